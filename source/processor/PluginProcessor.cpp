@@ -1,0 +1,493 @@
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+enum BandParameter
+{
+    kTypeParam = 0,
+    kModeParam,
+    kFreqParam,
+    kGainParam,
+    kQParam,
+    kSlopeParam,
+    kAuditionParam,
+    kNumBandParams
+};
+
+int rampSamples(double sampleRate, double seconds)
+{
+    return (int)std::floor(seconds * sampleRate);
+}
+
+void setRamp(juce::LinearSmoothedValue<float>& ramp, int lengthInSamples, float restingValue)
+{
+    ramp.reset(lengthInSamples);
+    ramp.setCurrentAndTargetValue(restingValue);
+}
+} // namespace
+
+SorvantaAudioProcessor::SorvantaAudioProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts(*this, &undoManager, "PARAMETERS", createParameterLayout()), presetManager(*this)
+{
+    cacheParameterPointers();
+
+    for (auto* parameter : getParameters())
+        parameter->addListener(this);
+
+    recomputeAutoGainCompensation();
+    autoGainTimer.startTimer(33);
+
+    abSlotA = apvts.copyState();
+    abSlotB = abSlotA.createCopy();
+}
+
+SorvantaAudioProcessor::~SorvantaAudioProcessor()
+{
+    for (auto* parameter : getParameters())
+        parameter->removeListener(this);
+    autoGainTimer.stopTimer();
+    stopTimer();
+}
+
+void SorvantaAudioProcessor::cacheParameterPointers()
+{
+    for (int band = 1; band <= kNumBands; ++band)
+    {
+        auto& row = bandParameterPointers[(size_t)(band - 1)];
+        const bool hasTypeAndSlope = band == 1 || band == 6;
+        row[kTypeParam] =
+            hasTypeAndSlope ? apvts.getRawParameterValue(SorvantaParams::bandType(band)) : nullptr;
+        row[kModeParam] = apvts.getRawParameterValue(SorvantaParams::bandMode(band));
+        row[kFreqParam] = apvts.getRawParameterValue(SorvantaParams::bandFreq(band));
+        row[kGainParam] = apvts.getRawParameterValue(SorvantaParams::bandGain(band));
+        row[kQParam] = apvts.getRawParameterValue(SorvantaParams::bandQ(band));
+        row[kSlopeParam] =
+            hasTypeAndSlope ? apvts.getRawParameterValue(SorvantaParams::bandSlope(band)) : nullptr;
+        row[kAuditionParam] = apvts.getRawParameterValue(SorvantaParams::bandAudition(band));
+    }
+    contourValue = apvts.getRawParameterValue("contour");
+    tiltFreqValue = apvts.getRawParameterValue("tiltFreq");
+    tiltGainValue = apvts.getRawParameterValue("tiltGain");
+    phaseModeValue = apvts.getRawParameterValue("phaseMode");
+    qualityValue = apvts.getRawParameterValue("quality");
+    outputTrimValue = apvts.getRawParameterValue("outputTrim");
+    bypassValue = apvts.getRawParameterValue("bypass");
+    bypassParameter = apvts.getParameter("bypass");
+    polarityValue = apvts.getRawParameterValue("polarity");
+    autoGainValue = apvts.getRawParameterValue("autoGain");
+}
+
+float SorvantaAudioProcessor::readRaw(const std::atomic<float>* value, float fallback) const noexcept
+{
+    return value != nullptr ? value->load(std::memory_order_relaxed) : fallback;
+}
+
+int SorvantaAudioProcessor::readChoice(const std::atomic<float>* value, int fallback) const noexcept
+{
+    return value != nullptr ? (int)value->load(std::memory_order_relaxed) : fallback;
+}
+
+bool SorvantaAudioProcessor::readSwitch(const std::atomic<float>* value, bool fallback) const noexcept
+{
+    return value != nullptr ? value->load(std::memory_order_relaxed) >= 0.5f : fallback;
+}
+
+bool SorvantaAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+void SorvantaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // Nothing is sized before the first preparation, and nothing may run while one is under way.
+    if (preparing.load(std::memory_order_acquire) || !prepared)
+    {
+        if (!buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    const int totalSamples = buffer.getNumSamples();
+    if (totalSamples <= preparedBlockSize)
+    {
+        processChunk(buffer);
+        return;
+    }
+
+    // A host that sends more than it announced gets the block in prepared-size pieces.
+    for (int start = 0; start < totalSamples; start += preparedBlockSize)
+    {
+        const int length = juce::jmin(preparedBlockSize, totalSamples - start);
+        juce::AudioBuffer<float> chunk(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                       length);
+        processChunk(chunk);
+    }
+}
+
+void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    if (!buffer.hasBeenCleared())
+        for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+            if (channel < numChannels)
+                buffer.clear(channel, 0, numSamples);
+
+    analyzer.pushBlock(buffer, true);
+
+    writeDryRing(buffer, numSamples);
+
+    const bool engaged = readSwitch(bypassValue, false);
+    if (engaged != bypassEngaged)
+    {
+        wetGain.setTargetValue(engaged ? 0.0f : 1.0f);
+        bypassEngaged = engaged;
+    }
+
+    readDryDelayed(numChannels, numSamples);
+
+    const bool inverted = readSwitch(polarityValue, false);
+    if (inverted != polarityInverted)
+    {
+        polarityGain.setTargetValue(inverted ? -1.0f : 1.0f);
+        polarityInverted = inverted;
+    }
+
+    // One reading of "quality" per block, so the band rate and the oversampler always agree.
+    const int quality = readChoice(qualityValue, 0);
+    const int qualityBefore = oversamplingQuality;
+    rebuildOversamplerIfNeeded(quality);
+    if (quality != qualityBefore && !phaseFadingOut && !phaseFadingIn &&
+        currentPhaseMode == SorvantaDSP::Minimum)
+        updateReportedLatency(SorvantaDSP::Minimum);
+
+    runSignalPath(buffer);
+
+    updateStateChangeDuckHandoff();
+
+    const float trim = readRaw(outputTrimValue, 0.0f);
+    const float autoDb = readSwitch(autoGainValue, false) ? autoGainCompensationDb.load() : 0.0f;
+    const float totalDb = trim + autoDb;
+    outputGain.setTargetValue(totalDb > -100.0f ? std::pow(10.0f, totalDb * 0.05f) : 0.0f);
+
+    applyGainStage(buffer, numSamples);
+    finishBlockOutput(buffer, false);
+}
+
+void SorvantaAudioProcessor::writeDryRing(const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels > 0 && numSamples > 0)
+    {
+        const int channelsToCopy = numChannels == 1 ? 1 : 2;
+        for (int channel = 0; channel < channelsToCopy; ++channel)
+        {
+            const float* source = buffer.getReadPointer(channel);
+            float* ring = dryRing.getWritePointer(channel);
+            int index = dryRingWriteIndex;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                ring[index] = source[i];
+                if (++index == dryRingLength)
+                    index = 0;
+            }
+        }
+    }
+    dryRingWriteIndex = (dryRingWriteIndex + numSamples) % dryRingLength;
+}
+
+void SorvantaAudioProcessor::readDryDelayed(int numChannels, int numSamples)
+{
+    if (numChannels <= 0)
+        return;
+
+    const int latency = juce::jlimit(0, kMaxLatencySamples, getAppliedLatencySamples());
+    int start = (dryRingWriteIndex - (latency + numSamples)) % dryRingLength;
+    if (start < 0)
+        start += dryRingLength;
+
+    const int channelsToCopy = numChannels == 1 ? 1 : 2;
+    for (int channel = 0; channel < channelsToCopy; ++channel)
+    {
+        const float* ring = dryRing.getReadPointer(channel);
+        float* destination = dryDelayed.getWritePointer(channel);
+        int index = start;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            destination[i] = ring[index];
+            if (++index == dryRingLength)
+                index = 0;
+        }
+    }
+}
+
+void SorvantaAudioProcessor::applyGainStage(juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const int numChannels = buffer.getNumChannels();
+    float* const* channels = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float phaseGain = advancePhaseSwitchGain();
+        const float gain =
+            phaseGain * outputGain.getNextValue() * polarityGain.getNextValue() * duckGain.getNextValue();
+        for (int channel = 0; channel < numChannels; ++channel)
+            channels[channel][i] *= gain;
+    }
+}
+
+void SorvantaAudioProcessor::finishBlockOutput(juce::AudioBuffer<float>& buffer, bool)
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    float* const* channels = buffer.getArrayOfWritePointers();
+    const int dryChannels = juce::jmin(numChannels, 2);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float wet = wetGain.getNextValue();
+        for (int channel = 0; channel < dryChannels; ++channel)
+            channels[channel][i] =
+                channels[channel][i] * wet + dryDelayed.getSample(channel, i) * (1.0f - wet);
+    }
+    analyzer.pushBlock(buffer, false);
+}
+
+void SorvantaAudioProcessor::runSignalPath(juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = buffer.getNumChannels();
+    juce::dsp::Oversampling<float>* oversampler = nullptr;
+    if (numChannels == 2)
+        oversampler = stereoOversampler.get();
+    else if (numChannels == 1)
+        oversampler = monoOversampler.get();
+
+    if (oversampler == nullptr)
+        return;
+
+    juce::dsp::AudioBlock<float> block(buffer);
+    auto upsampled = oversampler->processSamplesUp(block);
+    juce::ignoreUnused(upsampled);
+    oversampler->processSamplesDown(block);
+}
+
+float SorvantaAudioProcessor::advancePhaseSwitchGain() noexcept
+{
+    return phaseSwitchGain;
+}
+
+bool SorvantaAudioProcessor::updateStateChangeDuckHandoff()
+{
+    return false;
+}
+
+//==============================================================================
+void SorvantaAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int maxBlock = juce::jmax(1, maximumExpectedSamplesPerBlock);
+    if (prepared && sampleRate == preparedSampleRate && maxBlock == preparedBlockSize)
+        return;
+
+    prepared = true;
+    preparing.exchange(true);
+    preparedSampleRate = sampleRate;
+    preparedBlockSize = maxBlock;
+
+    analyzer.prepare(sampleRate, maxBlock);
+
+    const juce::dsp::ProcessSpec spec{sampleRate, (juce::uint32)maxBlock, 2};
+    for (auto& band : filterBands)
+        band.prepare(spec);
+    tiltEngine.prepare();
+    phaseEngine.prepare(sampleRate, maxBlock);
+
+    isolatedBand.exchange(0);
+
+    oversamplingQuality = -1;
+    stereoOversampler.reset();
+    monoOversampler.reset();
+
+    const int initialMode = readChoice(phaseModeValue, SorvantaDSP::Minimum);
+    currentPhaseMode = pendingPhaseMode = initialMode;
+    phaseFadingOut = phaseFadingIn = false;
+    phaseSwitchGain = 1.0f;
+
+    dryDelayed.setSize(2, maxBlock);
+    dryRingLength = maxBlock + kMaxLatencySamples;
+    dryRing.setSize(2, dryRingLength);
+    dryRing.clear();
+    dryRingWriteIndex = 0;
+
+    prepareRamps(sampleRate);
+
+    rebuildOversamplerIfNeeded(readChoice(qualityValue, 0));
+    updateReportedLatency(initialMode);
+    recomputeAutoGainCompensation();
+
+    preparing.exchange(false);
+}
+
+void SorvantaAudioProcessor::prepareRamps(double sampleRate)
+{
+    const int bandRamp = rampSamples(sampleRate, 0.008);
+    const int switchRamp = rampSamples(sampleRate, 0.015);
+    const int outputRamp = rampSamples(sampleRate, 0.02);
+
+    for (int band = 1; band <= kNumBands; ++band)
+    {
+        const auto& row = bandParameterPointers[(size_t)(band - 1)];
+        auto& filterBand = filterBands[(size_t)(band - 1)];
+        setRamp(filterBand.frequency, bandRamp,
+                readRaw(row[kFreqParam], kDefaultBandFrequencies[(size_t)(band - 1)]));
+        setRamp(filterBand.gainDb, bandRamp, readRaw(row[kGainParam], SorvantaDSP::kDefaultBandGainDb));
+        setRamp(filterBand.q, bandRamp, readRaw(row[kQParam], SorvantaDSP::kDefaultBandQ));
+    }
+
+    const float trim = readRaw(outputTrimValue, 0.0f);
+    setRamp(outputGain, outputRamp, trim > -100.0f ? std::pow(10.0f, 0.05f * trim) : 0.0f);
+
+    bypassEngaged = readSwitch(bypassValue, false);
+    setRamp(wetGain, switchRamp, bypassEngaged ? 0.0f : 1.0f);
+
+    polarityInverted = readSwitch(polarityValue, false);
+    setRamp(polarityGain, switchRamp, polarityInverted ? -1.0f : 1.0f);
+
+    setRamp(duckGain, switchRamp, 1.0f);
+}
+
+void SorvantaAudioProcessor::reset()
+{
+    phaseEngine.reset();
+    for (auto& band : filterBands)
+        band.reset();
+    tiltEngine.reset();
+    if (stereoOversampler != nullptr)
+        stereoOversampler->reset();
+    if (monoOversampler != nullptr)
+        monoOversampler->reset();
+    if (!dryRing.hasBeenCleared())
+        dryRing.clear();
+    dryRingWriteIndex = 0;
+}
+
+void SorvantaAudioProcessor::rebuildOversamplerIfNeeded(int quality)
+{
+    if (quality == oversamplingQuality)
+        return;
+    oversamplingQuality = quality;
+
+    if (quality <= 0)
+    {
+        stereoOversampler.reset();
+        monoOversampler.reset();
+        return;
+    }
+
+    const size_t factorExponent = quality == 1 ? 1 : 2;
+    auto build = [&](size_t channels)
+    {
+        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
+            channels, factorExponent, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+        oversampler->initProcessing((size_t)preparedBlockSize);
+        oversampler->reset();
+        return oversampler;
+    };
+    stereoOversampler = build(2);
+    monoOversampler = build(1);
+}
+
+void SorvantaAudioProcessor::updateReportedLatency(int phaseMode)
+{
+    int extra = 0;
+    if (phaseMode == SorvantaDSP::Natural)
+        extra = 1024;
+    else if (phaseMode == SorvantaDSP::Linear)
+        extra = kMaxLatencySamples;
+
+    int oversamplerLatency = 0;
+    if (phaseMode == SorvantaDSP::Minimum)
+    {
+        const auto* input = getBus(true, 0);
+        const bool mono = input != nullptr && input->getNumberOfChannels() == 1;
+        const auto* oversampler = mono ? monoOversampler.get() : stereoOversampler.get();
+        if (oversampler != nullptr)
+            oversamplerLatency =
+                juce::roundToInt(oversampler->getLatencyInSamples()) + (oversamplingQuality == 1 ? 1 : 0);
+    }
+
+    const int latency = oversamplerLatency + extra;
+    if (latency == reportedLatency.load())
+        return;
+
+    reportedLatency.store(latency);
+    latencyApplyPending.store(true);
+
+    juce::WeakReference<SorvantaAudioProcessor> weakThis(this);
+    juce::MessageManager::callAsync(
+        [weakThis, latency]
+        {
+            if (auto* processor = weakThis.get())
+                processor->applyLatencyOnMessageThread(latency);
+        });
+}
+
+void SorvantaAudioProcessor::applyLatencyOnMessageThread(int latency)
+{
+    if (getLatencySamples() != latency)
+        setLatencySamples(latency);
+    appliedLatency.store(latency, std::memory_order_release);
+    latencyApplyPending.store(false);
+}
+
+//==============================================================================
+void SorvantaAudioProcessor::parameterValueChanged(int, float)
+{
+    autoGainDirty.store(true);
+}
+
+void SorvantaAudioProcessor::parameterGestureChanged(int, bool) {}
+
+void SorvantaAudioProcessor::recomputeAutoGainCompensation()
+{
+    autoGainCompensationDb.store(0.0f);
+}
+
+void SorvantaAudioProcessor::AutoGainRecomputeTimer::timerCallback()
+{
+    if (owner.autoGainDirty.exchange(false))
+        owner.recomputeAutoGainCompensation();
+}
+
+void SorvantaAudioProcessor::timerCallback() {}
+
+//==============================================================================
+void SorvantaAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void SorvantaAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary(data, sizeInBytes))
+        if (xml->hasTagName(apvts.state.getType()))
+            apvts.replaceState(juce::ValueTree::fromXml(*xml));
+}
+
+juce::AudioProcessorEditor* SorvantaAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SorvantaAudioProcessor();
+}

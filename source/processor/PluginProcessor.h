@@ -1,0 +1,157 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "analysis/KestranoAnalyzer.h"
+#include "dsp/FilterBand.h"
+#include "dsp/PhaseEngine.h"
+#include "dsp/TiltEngine.h"
+#include "presets/PresetManager.h"
+#include "processor/ParameterIDs.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class SorvantaAudioProcessor : public juce::AudioProcessor,
+                               public juce::AudioProcessorParameter::Listener,
+                               private juce::Timer
+{
+public:
+    static constexpr int kNumBands = 6;
+    static constexpr int kMaxLatencySamples = 9216;
+
+    SorvantaAudioProcessor();
+    ~SorvantaAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override { return "Sorvanta"; }
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void parameterValueChanged(int parameterIndex, float newValue) override;
+    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
+
+    void recomputeAutoGainCompensation();
+
+    // Latency the host has been told about, readable from any thread.
+    int getAppliedLatencySamples() const noexcept { return appliedLatency.load(std::memory_order_acquire); }
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState apvts;
+    std::atomic<float> autoGainCompensationDb{0.0f};
+    std::atomic<int> isolatedBand{0};
+    PresetManager presetManager;
+    KestranoAnalyzer analyzer;
+    bool activeSlotIsA = true;
+
+private:
+    class AutoGainRecomputeTimer : public juce::Timer
+    {
+    public:
+        explicit AutoGainRecomputeTimer(SorvantaAudioProcessor& processor) : owner(processor) {}
+        void timerCallback() override;
+
+    private:
+        SorvantaAudioProcessor& owner;
+    };
+
+    void timerCallback() override;
+
+    void cacheParameterPointers();
+    float readRaw(const std::atomic<float>* value, float fallback) const noexcept;
+    int readChoice(const std::atomic<float>* value, int fallback) const noexcept;
+    bool readSwitch(const std::atomic<float>* value, bool fallback) const noexcept;
+
+    void processChunk(juce::AudioBuffer<float>& buffer);
+    void writeDryRing(const juce::AudioBuffer<float>& buffer, int numSamples);
+    void readDryDelayed(int numChannels, int numSamples);
+    void applyGainStage(juce::AudioBuffer<float>& buffer, int numSamples);
+    void finishBlockOutput(juce::AudioBuffer<float>& buffer, bool isPreviewPath);
+    void runSignalPath(juce::AudioBuffer<float>& buffer);
+    float advancePhaseSwitchGain() noexcept;
+    bool updateStateChangeDuckHandoff();
+
+    void prepareRamps(double sampleRate);
+    void rebuildOversamplerIfNeeded(int quality);
+    void updateReportedLatency(int phaseMode);
+    void applyLatencyOnMessageThread(int latency);
+
+    std::array<SorvantaDSP::FilterBand, kNumBands> filterBands;
+    SorvantaDSP::TiltEngine tiltEngine;
+    std::atomic<float>* tiltFreqValue = nullptr;
+    std::atomic<float>* tiltGainValue = nullptr;
+    SorvantaDSP::PhaseEngine phaseEngine;
+    std::atomic<float>* phaseModeValue = nullptr;
+
+    int currentPhaseMode = 0;
+    int pendingPhaseMode = 0;
+    bool phaseFadingOut = false;
+    bool phaseFadingIn = false;
+    float phaseSwitchGain = 1.0f;
+
+    std::atomic<float>* qualityValue = nullptr;
+    std::unique_ptr<juce::dsp::Oversampling<float>> stereoOversampler;
+    std::unique_ptr<juce::dsp::Oversampling<float>> monoOversampler;
+    int oversamplingQuality = -1;
+    int preparedBlockSize = 512;
+    std::atomic<int> reportedLatency{-1};
+    std::atomic<bool> latencyApplyPending{false};
+    std::atomic<int> appliedLatency{0};
+
+    std::array<std::array<std::atomic<float>*, 7>, kNumBands> bandParameterPointers{};
+    std::atomic<float>* contourValue = nullptr;
+
+    std::atomic<bool> autoGainDirty{true};
+    AutoGainRecomputeTimer autoGainTimer{*this};
+
+    std::atomic<float>* outputTrimValue = nullptr;
+    juce::LinearSmoothedValue<float> outputGain;
+    std::atomic<float>* bypassValue = nullptr;
+    juce::RangedAudioParameter* bypassParameter = nullptr;
+    bool bypassEngaged = false;
+    juce::LinearSmoothedValue<float> wetGain;
+
+    juce::AudioBuffer<float> dryDelayed;
+    juce::AudioBuffer<float> dryRing;
+    int dryRingWriteIndex = 0;
+    int dryRingLength = 0;
+
+    std::atomic<float>* polarityValue = nullptr;
+    bool polarityInverted = false;
+    juce::LinearSmoothedValue<float> polarityGain;
+
+    std::atomic<float>* autoGainValue = nullptr;
+
+    double preparedSampleRate = 44100.0;
+    bool prepared = false;
+    std::atomic<bool> preparing{false};
+
+    juce::ValueTree abSlotA, abSlotB;
+
+    juce::LinearSmoothedValue<float> duckGain;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(SorvantaAudioProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SorvantaAudioProcessor)
+};

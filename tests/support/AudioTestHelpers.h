@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace testhelpers
+{
+std::vector<float> makeSine(double frequency, double sampleRate, int numSamples, float amplitude = 0.5f);
+
+// Amplitude of the component at `frequency` in `signal[start, start + length)`, by a least-squares sine fit.
+double sineAmplitude(const float* signal, int length, double frequency, double sampleRate,
+                     int phaseOrigin = 0);
+
+// Gain in dB of `output` against `input` at `frequency`, measured over the last `measureLength` samples.
+double gainDb(const std::vector<float>& input, const std::vector<float>& output, double frequency,
+              double sampleRate, int measureLength);
+
+// Feeds `buffer` through `processor` in blocks of `blockSize` samples, in place.
+void processInBlocks(juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize);
+
+// Runs the message loop for a while, so calls posted with callAsync are delivered.
+void pumpMessages(int milliseconds = 20);
+
+// Sets a parameter by ID through its normalised range, as the host would.
+void setParameter(juce::AudioProcessor& processor, const juce::String& id, float plainValue);
+
+juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& processor, const juce::String& id);
+} // namespace testhelpers

@@ -1,0 +1,337 @@
+#include "processor/PluginProcessor.h"
+#include "support/AudioTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace testhelpers;
+
+namespace
+{
+juce::AudioBuffer<float> rampSignal(int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample(c, i,
+                             0.25f * std::sin(0.01f * (float)i * (float)(c + 1)) + 0.001f * (float)(i % 7));
+    return buffer;
+}
+
+juce::AudioBuffer<float> constantSignal(int channels, int samples, float value)
+{
+    juce::AudioBuffer<float> buffer(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(c), value, samples);
+    return buffer;
+}
+
+struct SpineFixture : ::testing::Test
+{
+    SorvantaAudioProcessor processor;
+
+    void prepare(double rate, int block, int channels = 2)
+    {
+        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(set);
+        layout.outputBuses.add(set);
+        ASSERT_TRUE(processor.setBusesLayout(layout));
+        processor.setRateAndBufferSizeDetails(rate, block);
+        processor.prepareToPlay(rate, block);
+        pumpMessages();
+    }
+};
+} // namespace
+
+TEST(ProcessorObject, AcceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    SorvantaAudioProcessor processor;
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] = {{Set::mono(), Set::mono(), true},
+                          {Set::stereo(), Set::stereo(), true},
+                          {Set::mono(), Set::stereo(), false},
+                          {Set::stereo(), Set::mono(), false},
+                          {Set::disabled(), Set::stereo(), false},
+                          {Set::create5point1(), Set::create5point1(), false},
+                          {Set::quadraphonic(), Set::quadraphonic(), false}};
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.in);
+        layout.outputBuses.add(c.out);
+        EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST(ProcessorObject, FreshInstanceReportsItsFixedProperties)
+{
+    SorvantaAudioProcessor processor;
+    EXPECT_EQ(processor.getName(), "Sorvanta");
+    EXPECT_EQ(processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE(processor.acceptsMidi());
+    EXPECT_FALSE(processor.producesMidi());
+    EXPECT_FALSE(processor.isMidiEffect());
+    EXPECT_EQ(processor.getNumPrograms(), 1);
+    EXPECT_TRUE(processor.getProgramName(0).isEmpty());
+    EXPECT_TRUE(processor.hasEditor());
+    EXPECT_TRUE(processor.activeSlotIsA);
+    EXPECT_EQ(processor.isolatedBand.load(), 0);
+    EXPECT_NEAR(processor.autoGainCompensationDb.load(), 0.0f, 1e-6f);
+    EXPECT_EQ(processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ(processor.getTotalNumOutputChannels(), 2);
+}
+
+TEST_F(SpineFixture, BlockBeforeFirstPreparationIsSilent)
+{
+    auto buffer = constantSignal(2, 256, 0.5f);
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+    EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
+}
+
+TEST_F(SpineFixture, DefaultsPassAudioUnchangedAtEveryBlockSize)
+{
+    prepare(48000.0, 512);
+    for (int block : {1, 64, 333, 512})
+    {
+        auto input = rampSignal(2, 4096);
+        auto output = input;
+        processInBlocks(processor, output, block);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_NEAR(output.getSample(c, i), input.getSample(c, i), 1e-6f) << "block " << block;
+    }
+}
+
+TEST_F(SpineFixture, OversizedBlockIsProcessedInPreparedChunks)
+{
+    prepare(48000.0, 64);
+    auto input = rampSignal(2, 1000);
+    auto output = input;
+    juce::MidiBuffer midi;
+    processor.processBlock(output, midi);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_NEAR(output.getSample(1, i), input.getSample(1, i), 1e-6f);
+}
+
+TEST_F(SpineFixture, BypassCrossfadesLinearlyOverFifteenMilliseconds)
+{
+    for (double rate : {44100.0, 48000.0})
+    {
+        SorvantaAudioProcessor local;
+        local.prepareToPlay(rate, 4096);
+        setParameter(local, "outputTrim", -24.0f); // the processed signal is now 1/15.85 of the dry one
+        auto warmUp = constantSignal(2, 4096, 1.0f);
+        processInBlocks(local, warmUp, 4096);
+
+        setParameter(local, "bypass", 1.0f);
+        auto output = constantSignal(2, 4096, 1.0f);
+        processInBlocks(local, output, 4096);
+
+        const int length = (int)std::floor(0.015 * rate);
+        const float wetLevel = std::pow(10.0f, -24.0f / 20.0f);
+        for (int i = 0; i < length + 10; ++i)
+        {
+            const float w = i < length ? 1.0f - (float)(i + 1) / (float)length : 0.0f;
+            ASSERT_NEAR(output.getSample(0, i), wetLevel * w + (1.0f - w), 1e-4f)
+                << "rate " << rate << " sample " << i;
+        }
+    }
+}
+
+TEST_F(SpineFixture, BypassedOutputIsTheInputWhateverTheSettings)
+{
+    prepare(48000.0, 256);
+    setParameter(processor, "bypass", 1.0f);
+    setParameter(processor, "polarity", 1.0f);
+    setParameter(processor, "outputTrim", 12.0f);
+    auto settle = rampSignal(2, 2048);
+    processInBlocks(processor, settle, 256);
+
+    auto input = rampSignal(2, 2048);
+    auto output = input;
+    processInBlocks(processor, output, 256);
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_NEAR(output.getSample(0, i), input.getSample(0, i), 1e-6f);
+}
+
+TEST_F(SpineFixture, TogglingBypassTwiceWithinABlockChangesNothing)
+{
+    prepare(48000.0, 512);
+    setParameter(processor, "outputTrim", -6.0f);
+    auto warm = constantSignal(2, 2048, 1.0f);
+    processInBlocks(processor, warm, 512);
+
+    setParameter(processor, "bypass", 1.0f);
+    setParameter(processor, "bypass", 0.0f);
+    auto output = constantSignal(2, 512, 1.0f);
+    processInBlocks(processor, output, 512);
+    EXPECT_NEAR(output.getSample(0, 511), std::pow(10.0f, -6.0f / 20.0f), 1e-5f);
+}
+
+TEST_F(SpineFixture, PolarityRampsThroughSilenceToInversion)
+{
+    prepare(44100.0, 2048);
+    setParameter(processor, "polarity", 1.0f);
+    auto output = constantSignal(2, 2048, 1.0f);
+    processInBlocks(processor, output, 2048);
+    const int length = 661; // floor(0.015 x 44100)
+    for (int i = 0; i < length; ++i)
+        ASSERT_NEAR(output.getSample(1, i), 1.0f - 2.0f * (float)(i + 1) / (float)length, 1e-4f);
+    EXPECT_NEAR(output.getSample(0, length / 2), 0.0f, 2e-3f);
+    EXPECT_NEAR(output.getSample(0, length + 50), -1.0f, 1e-6f);
+}
+
+TEST_F(SpineFixture, OutputTrimRampsOverTwentyMilliseconds)
+{
+    prepare(48000.0, 2048);
+    setParameter(processor, "outputTrim", 6.0f);
+    auto output = constantSignal(1, 2048, 1.0f);
+    juce::AudioBuffer<float> stereo(2, 2048);
+    stereo.copyFrom(0, 0, output, 0, 0, 2048);
+    stereo.copyFrom(1, 0, output, 0, 0, 2048);
+    processInBlocks(processor, stereo, 2048);
+    const int length = 960; // floor(0.02 x 48000)
+    const float target = std::pow(10.0f, 6.0f / 20.0f);
+    EXPECT_NEAR(stereo.getSample(0, length / 2 - 1), 1.0f + (target - 1.0f) * 0.5f, 1e-4f);
+    EXPECT_LT(stereo.getSample(0, length - 2), target);
+    EXPECT_NEAR(stereo.getSample(0, length - 1), target, 1e-5f);
+}
+
+TEST_F(SpineFixture, TrimAndAutoGainCancelToUnity)
+{
+    prepare(48000.0, 512);
+    setParameter(processor, "outputTrim", -24.0f);
+    setParameter(processor, "autoGain", 1.0f);
+    processor.autoGainCompensationDb.store(24.0f);
+    auto output = constantSignal(2, 4096, 0.5f);
+    processInBlocks(processor, output, 512);
+    EXPECT_FLOAT_EQ(output.getSample(0, 4095), 0.5f);
+}
+
+TEST_F(SpineFixture, MonoBusPassesThrough)
+{
+    prepare(48000.0, 128, 1);
+    auto input = rampSignal(1, 1024);
+    auto output = input;
+    processInBlocks(processor, output, 128);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_NEAR(output.getSample(0, i), input.getSample(0, i), 1e-6f);
+}
+
+TEST_F(SpineFixture, SecondPreparationWithSameSettingsKeepsRampsRunning)
+{
+    prepare(48000.0, 512);
+    setParameter(processor, "polarity", 1.0f);
+    auto first = constantSignal(2, 100, 1.0f);
+    processInBlocks(processor, first, 100);
+    processor.prepareToPlay(48000.0, 512);
+    auto second = constantSignal(2, 100, 1.0f);
+    processInBlocks(processor, second, 100);
+    // The polarity ramp carries on from where the first block left it.
+    EXPECT_NEAR(second.getSample(0, 0), 1.0f - 2.0f * 101.0f / 720.0f, 1e-4f);
+}
+
+TEST_F(SpineFixture, LatencyFollowsPhaseModeAndQuality)
+{
+    struct Case
+    {
+        int phaseMode, quality;
+        bool expectOversampled;
+        int fixed;
+    };
+    const Case cases[] = {{0, 0, false, 0},    {0, 1, true, 0},     {0, 2, true, 0},
+                          {1, 0, false, 1024}, {2, 0, false, 9216}, {2, 2, false, 9216}};
+    for (const auto& c : cases)
+    {
+        SorvantaAudioProcessor local;
+        setParameter(local, "phaseMode", (float)c.phaseMode);
+        setParameter(local, "quality", (float)c.quality);
+        local.prepareToPlay(48000.0, 512);
+        pumpMessages();
+        if (!c.expectOversampled)
+        {
+            EXPECT_EQ(local.getLatencySamples(), c.fixed) << c.phaseMode << "/" << c.quality;
+            continue;
+        }
+        juce::dsp::Oversampling<float> reference(2, c.quality == 1 ? 1 : 2,
+                                                 juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                 true, true);
+        reference.initProcessing(512);
+        const int expected = juce::roundToInt(reference.getLatencyInSamples()) + (c.quality == 1 ? 1 : 0);
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(local.getLatencySamples(), expected) << c.phaseMode << "/" << c.quality;
+    }
+}
+
+TEST_F(SpineFixture, QualityChangeInMinimumRebuildsAndReportsLatency)
+{
+    prepare(48000.0, 256);
+    EXPECT_EQ(processor.getLatencySamples(), 0);
+    setParameter(processor, "quality", 2.0f);
+    auto block = rampSignal(2, 256);
+    processInBlocks(processor, block, 256);
+    pumpMessages();
+    const int ultra = processor.getLatencySamples();
+    EXPECT_GT(ultra, 0);
+
+    // With the latency applied, the bypassed signal and the processed one line up: a crossfade is seamless.
+    auto settle = rampSignal(2, 8192);
+    processInBlocks(processor, settle, 256);
+
+    setParameter(processor, "quality", 0.0f);
+    processInBlocks(processor, block, 256);
+    pumpMessages();
+    EXPECT_EQ(processor.getLatencySamples(), 0);
+}
+
+TEST_F(SpineFixture, OversampledPathIsDelayedByTheReportedLatency)
+{
+    setParameter(processor, "quality", 1.0f);
+    prepare(48000.0, 256);
+    const int latency = processor.getLatencySamples();
+    ASSERT_GT(latency, 0);
+    const double frequency = 1000.0;
+    auto sine = makeSine(frequency, 48000.0, 48000);
+    juce::AudioBuffer<float> buffer(2, 48000);
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom(c, 0, sine.data(), 48000);
+    processInBlocks(processor, buffer, 256);
+    // Compare against the input shifted by the latency: the residual is small only if they line up.
+    double residual = 0;
+    for (int i = 24000; i < 48000; ++i)
+        residual = std::max(residual, (double)std::abs(buffer.getSample(0, i) - sine[(size_t)(i - latency)]));
+    EXPECT_LT(residual, 0.02);
+}
+
+TEST_F(SpineFixture, DestroyingWithAPostedLatencyCallIsHarmless)
+{
+    {
+        SorvantaAudioProcessor local;
+        setParameter(local, "phaseMode", 2.0f);
+        local.prepareToPlay(48000.0, 512);
+    }
+    pumpMessages();
+    SUCCEED();
+}
+
+TEST_F(SpineFixture, ResetClearsTheDryLineButKeepsLatency)
+{
+    setParameter(processor, "phaseMode", 1.0f);
+    prepare(48000.0, 512);
+    EXPECT_EQ(processor.getLatencySamples(), 1024);
+    setParameter(processor, "bypass", 1.0f);
+    auto noise = constantSignal(2, 4096, 0.7f);
+    processInBlocks(processor, noise, 512);
+    processor.reset();
+    auto silence = constantSignal(2, 512, 0.0f);
+    processInBlocks(processor, silence, 512);
+    EXPECT_EQ(silence.getMagnitude(0, 512), 0.0f);
+    EXPECT_EQ(processor.getLatencySamples(), 1024);
+}
