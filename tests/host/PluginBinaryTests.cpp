@@ -1,5 +1,7 @@
 #include "host/HostedPlugin.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <gtest/gtest.h>
 
 using hosted::Format;
@@ -144,14 +146,31 @@ const char* const kIdsInHostOrder[] = {"band1Type",
                                        "autoGain"};
 } // namespace
 
-TEST_P(BinaryTest, PublishesTheFortyEightParametersInOrder)
+TEST_P(BinaryTest, PublishesTheFortyEightParameters)
 {
     auto parameters = plugin->getParameters();
-    // A host-side bypass parameter may be appended by the wrapper; the plug-in's own come first.
-    ASSERT_GE(parameters.size(), 48);
-    for (int i = 0; i < 48; ++i)
-        EXPECT_EQ(parameters[i]->getName(256), juce::String(kNamesInHostOrder[i])) << "index " << i;
-    EXPECT_NEAR(hosted::parameterNamed(*plugin, "Band 4 Freq")->getValue(), 0.4580f, 1e-3f);
+    if (GetParam() == Format::vst3)
+    {
+        // VST3 keeps the plug-in's order; LV2 parameters are an unordered set of properties, to which
+        // the host adds its own bypass control (the plug-in's bypass parameter designated as such).
+        ASSERT_EQ(parameters.size(), 48);
+        for (int i = 0; i < 48; ++i)
+            EXPECT_EQ(parameters[i]->getName(256), juce::String(kNamesInHostOrder[i])) << "index " << i;
+    }
+    else
+    {
+        ASSERT_EQ(parameters.size(), 49);
+    }
+    juce::StringArray names;
+    for (auto* parameter : parameters)
+        names.addIfNotAlreadyThere(parameter->getName(256));
+    EXPECT_EQ(names.size(), 48);
+    for (const char* name : kNamesInHostOrder)
+        EXPECT_TRUE(names.contains(name)) << name;
+
+    // VST3 hosts see the skewed normalised value, LV2 hosts the plain range mapped linearly.
+    const float band4Expected = GetParam() == Format::vst3 ? 0.4580f : (1500.0f - 20.0f) / 19980.0f;
+    EXPECT_NEAR(hosted::parameterNamed(*plugin, "Band 4 Freq")->getValue(), band4Expected, 1e-3f);
     EXPECT_EQ(hosted::parameterNamed(*plugin, "Analyzer")->getCurrentValueAsText(), "Pre+Post");
     EXPECT_EQ(hosted::parameterNamed(*plugin, "Band 6 Type")->getCurrentValueAsText(), "Bell");
     EXPECT_EQ(hosted::parameterNamed(*plugin, "Band 1 Slope")->getCurrentValueAsText(), "24 dB/oct");
@@ -159,21 +178,28 @@ TEST_P(BinaryTest, PublishesTheFortyEightParametersInOrder)
 
 TEST_P(BinaryTest, HostIdentifiersAreTheParameterIds)
 {
-    auto parameters = plugin->getParameters();
-    for (int i = 0; i < 48; ++i)
+    juce::StringArray hostIds;
+    for (auto* parameter : plugin->getParameters())
+        if (auto* hostedParameter = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
+            hostIds.add(hostedParameter->getParameterID());
+
+    for (const char* idText : kIdsInHostOrder)
     {
-        auto* hostedParameter = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameters[i]);
-        ASSERT_NE(hostedParameter, nullptr);
-        const juce::String id(kIdsInHostOrder[i]);
+        const juce::String id(idText);
         if (GetParam() == Format::vst3)
         {
             // The VST3 identifier is the ID's 32-bit string hash with the top bit cleared.
             const auto expected = (juce::uint32)id.hashCode() & 0x7fffffffu;
-            EXPECT_EQ(hostedParameter->getParameterID(), juce::String(expected)) << id;
+            EXPECT_TRUE(hostIds.contains(juce::String(expected))) << id;
         }
         else
         {
-            EXPECT_TRUE(hostedParameter->getParameterID().endsWith(id)) << hostedParameter->getParameterID();
+            // LV2 parameters are URIs ending in the ID.
+            bool found = false;
+            for (const auto& hostId : hostIds)
+                found = found || hostId.endsWith(":" + id) || hostId.endsWith("#" + id) ||
+                        hostId.endsWith("/" + id);
+            EXPECT_TRUE(found) << id << " in " << hostIds.joinIntoString(" ");
         }
     }
 }
@@ -189,7 +215,9 @@ TEST_P(BinaryTest, AcceptsOnlyMatchingMonoOrStereoLayouts)
         return l;
     };
     EXPECT_TRUE(plugin->checkBusesLayoutSupported(layout(Set::stereo(), Set::stereo())));
-    EXPECT_TRUE(plugin->checkBusesLayoutSupported(layout(Set::mono(), Set::mono())));
+    // An LV2 bundle declares one fixed port layout (stereo); VST3 negotiates mono as well.
+    EXPECT_EQ(plugin->checkBusesLayoutSupported(layout(Set::mono(), Set::mono())),
+              GetParam() == Format::vst3);
     EXPECT_FALSE(plugin->checkBusesLayoutSupported(layout(Set::mono(), Set::stereo())));
     EXPECT_FALSE(plugin->checkBusesLayoutSupported(layout(Set::create5point1(), Set::create5point1())));
 }
@@ -220,23 +248,47 @@ TEST_P(BinaryTest, PolarityRampsOverFifteenMilliseconds)
     EXPECT_NEAR(buffer.getSample(1, 1023), -1.0f, 1e-6f);
 }
 
-TEST_P(BinaryTest, ReportsLatencyPerPhaseMode)
+TEST_P(BinaryTest, ReportsLatencyOfTheOversamplersAtRunTime)
 {
-    struct Case
+    // Parameters reach an LV2 plug-in, and its latency reaches the host, only through run calls.
+    prepare(48000.0, 256);
+    juce::MidiBuffer midi;
+    auto runUntilLatencyIs = [&](int expected)
     {
-        float phaseNormalised;
-        int latency;
+        for (int i = 0; i < 25 && plugin->getLatencySamples() != expected; ++i)
+        {
+            auto block = testSignal(2, 256);
+            plugin->processBlock(block, midi);
+            hosted::pumpMessages(10);
+        }
+        return plugin->getLatencySamples();
     };
-    for (const auto& c : {Case{0.0f, 0}, Case{0.5f, 1024}, Case{1.0f, 9216}})
+
+    juce::dsp::Oversampling<float> fourTimes(2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                             true, true);
+    fourTimes.initProcessing(256);
+    const int ultraLatency = juce::roundToInt(fourTimes.getLatencyInSamples());
+    ASSERT_GT(ultraLatency, 0);
+
+    EXPECT_EQ(runUntilLatencyIs(0), 0);
+    hosted::setPlain(*plugin, "Quality", 1.0f);
+    EXPECT_EQ(runUntilLatencyIs(ultraLatency), ultraLatency);
+    hosted::setPlain(*plugin, "Quality", 0.0f);
+    EXPECT_EQ(runUntilLatencyIs(0), 0);
+}
+
+TEST(PluginBinary, ReportsTheLatencyOfEachPhaseModeFromPreparation)
+{
+    for (const auto& [phase, latency] : {std::pair{0.0f, 0}, std::pair{0.5f, 1024}, std::pair{1.0f, 9216}})
     {
-        auto local = hosted::load(GetParam());
+        auto local = hosted::load(Format::vst3);
         ASSERT_NE(local, nullptr);
-        hosted::setPlain(*local, "Phase", c.phaseNormalised);
+        hosted::setPlain(*local, "Phase", phase);
         local->setRateAndBufferSizeDetails(48000.0, 512);
         local->prepareToPlay(48000.0, 512);
-        for (int i = 0; i < 10 && local->getLatencySamples() != c.latency; ++i)
+        for (int i = 0; i < 10 && local->getLatencySamples() != latency; ++i)
             hosted::pumpMessages(20);
-        EXPECT_EQ(local->getLatencySamples(), c.latency) << "phase " << c.phaseNormalised;
+        EXPECT_EQ(local->getLatencySamples(), latency) << "phase " << phase;
     }
 }
 
@@ -258,6 +310,10 @@ TEST_P(BinaryTest, StateRoundTripsIntoAFreshInstance)
     restored->setRateAndBufferSizeDetails(48000.0, 512);
     restored->prepareToPlay(48000.0, 512);
     restored->setStateInformation(state.getData(), (int)state.getSize());
+    // LV2 reports restored values back to the host from its next run call.
+    auto after = testSignal(2, 512);
+    juce::MidiBuffer midi;
+    restored->processBlock(after, midi);
     hosted::pumpMessages();
     for (const char* name : {"Band 3 Gain", "Output Trim", "Band 6 Slope", "Band 2 Freq"})
         EXPECT_NEAR(hosted::parameterNamed(*restored, name)->getValue(),

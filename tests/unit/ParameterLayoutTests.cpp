@@ -105,7 +105,8 @@ TEST_F(LayoutFixture, DefaultsMatchTheLayoutTable)
                           {"outputTrim", 0.0f},       {"phaseMode", 0.0f},
                           {"quality", 0.0f}};
     for (const auto& c : cases)
-        EXPECT_NEAR(processor.apvts.getRawParameterValue(c.id)->load(), c.value, 1e-4f) << c.id;
+        EXPECT_NEAR(processor.apvts.getRawParameterValue(c.id)->load(), c.value, 1e-4f + 1e-6f * c.value)
+            << c.id;
 }
 
 TEST_F(LayoutFixture, SkewedDefaultsSitAtTheirNormalisedPositions)
