@@ -1,9 +1,222 @@
 #include "analysis/KestranoAnalyzer.h"
 
+#include <cmath>
+
+namespace
+{
+// 24 dB per second of peak fall: 10^(-24/20) per second.
+constexpr double kPeakFallPerSecond = 0.06309573444801933;
+// A new block peak this close below the held one still counts as reaching it.
+constexpr float kPeakHoldTolerance = 0.999f;
+
+bool isFiniteSample(float x) noexcept
+{
+    return std::isfinite(x);
+}
+} // namespace
+
 void KestranoAnalyzer::prepare(double newSampleRate, int newMaxBlockSize)
 {
     sampleRate = newSampleRate;
     maxBlockSize = newMaxBlockSize;
+
+    resetSpectra();
+
+    const int scratchLength = juce::jmax(maxBlockSize, 1);
+    mixBuffer.setSize(1, scratchLength);
+    sanitizedBuffer.setSize(2, scratchLength);
+    mixBuffer.clear();
+    sanitizedBuffer.clear();
+
+    resetMeters();
+
+    prepareGeneration.fetch_add(1, std::memory_order_acq_rel);
+    resetGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void KestranoAnalyzer::pushBlock(const juce::AudioBuffer<float>&, bool) {}
+void KestranoAnalyzer::pushBlock(const juce::AudioBuffer<float>& buffer, bool isInputPass) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels < 1 || numSamples < 0 || mixBuffer.getNumSamples() < 1 ||
+        sanitizedBuffer.getNumSamples() < 1)
+        return;
+
+    applyPendingResets();
+
+    if (numSamples == 0)
+        return;
+
+    const int channelsUsed = juce::jmin(numChannels, 2);
+    const int chunkCapacity = sanitizedBuffer.getNumSamples();
+    BlockPeaks peaks;
+
+    // A block longer than the prepared size is walked in chunks so the scratch buffers never overrun.
+    for (int start = 0; start < numSamples; start += chunkCapacity)
+        analyseChunk(buffer, start, juce::jmin(chunkCapacity, numSamples - start), channelsUsed, isInputPass,
+                     peaks);
+
+    updateHeldPeaks(isInputPass ? 0 : 1, peaks, numChannels, numSamples);
+}
+
+void KestranoAnalyzer::applyPendingResets() noexcept
+{
+    const int requestedPrepare = prepareGeneration.load(std::memory_order_acquire);
+    if (requestedPrepare != prepareGenerationSeen)
+    {
+        prepareGenerationSeen = requestedPrepare;
+        prepareGenerationApplied.store(requestedPrepare, std::memory_order_release);
+    }
+
+    const int requestedReset = resetGeneration.load(std::memory_order_acquire);
+    if (requestedReset != resetGenerationSeen)
+    {
+        resetGenerationSeen = requestedReset;
+        resetSpectra();
+        resetMeters();
+        // Published last, so a reader that sees the counters equal also sees the cleared data.
+        resetGenerationApplied.store(requestedReset, std::memory_order_release);
+    }
+}
+
+void KestranoAnalyzer::resetSpectra() noexcept
+{
+    for (auto* spectrum : {&preSpectrum, &postSpectrum, &leftSpectrum, &rightSpectrum})
+        spectrum->reset();
+}
+
+void KestranoAnalyzer::resetMeters() noexcept
+{
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        passPeak[pass].store(0.0f, std::memory_order_relaxed);
+        for (int channel = 0; channel < 2; ++channel)
+            channelPeak[pass][channel].store(0.0f, std::memory_order_relaxed);
+    }
+}
+
+void KestranoAnalyzer::analyseChunk(const juce::AudioBuffer<float>& buffer, int start, int length,
+                                    int channelsUsed, bool isInputPass, BlockPeaks& peaks) noexcept
+{
+    sanitiseChunk(buffer, start, length, channelsUsed);
+    foldChunkPeaks(buffer, start, length, channelsUsed, peaks);
+
+    if (!isInputPass && splitChannelSpectra)
+    {
+        leftSpectrum.pushSamples(sanitizedBuffer.getReadPointer(0), length);
+        rightSpectrum.pushSamples(sanitizedBuffer.getReadPointer(channelsUsed - 1), length);
+    }
+
+    feedSpectrum(isInputPass ? preSpectrum : postSpectrum, length, channelsUsed);
+}
+
+void KestranoAnalyzer::sanitiseChunk(const juce::AudioBuffer<float>& buffer, int start, int length,
+                                     int channelsUsed) noexcept
+{
+    // Non-finite samples would poison every measurement downstream (the FFT, the smoothers, the peak
+    // holds); they count as silence instead.
+    for (int channel = 0; channel < channelsUsed; ++channel)
+    {
+        const float* source = buffer.getReadPointer(channel, start);
+        float* destination = sanitizedBuffer.getWritePointer(channel);
+        for (int i = 0; i < length; ++i)
+            destination[i] = isFiniteSample(source[i]) ? source[i] : 0.0f;
+    }
+}
+
+void KestranoAnalyzer::foldChunkPeaks(const juce::AudioBuffer<float>& buffer, int start, int length,
+                                      int channelsUsed, BlockPeaks& peaks) const noexcept
+{
+    for (int channel = 0; channel < channelsUsed; ++channel)
+    {
+        const auto range =
+            juce::FloatVectorOperations::findMinAndMax(sanitizedBuffer.getReadPointer(channel), length);
+        const float peak = juce::jmax(std::abs(range.getStart()), std::abs(range.getEnd()));
+        peaks.channel[channel] = juce::jmax(peaks.channel[channel], peak);
+        peaks.all = juce::jmax(peaks.all, peak);
+    }
+
+    // Channels beyond the stereo pair are not analysed; they only count towards the whole-pass peak
+    // and the output level.
+    for (int channel = channelsUsed; channel < buffer.getNumChannels(); ++channel)
+    {
+        const float* source = buffer.getReadPointer(channel, start);
+        for (int i = 0; i < length; ++i)
+        {
+            if (!isFiniteSample(source[i]))
+                continue;
+            peaks.all = juce::jmax(peaks.all, std::abs(source[i]));
+            peaks.extraSquares += (double)source[i] * (double)source[i];
+        }
+    }
+}
+
+void KestranoAnalyzer::feedSpectrum(SpectrumAnalyzer& spectrum, int length, int channelsUsed) noexcept
+{
+    float* mix = mixBuffer.getWritePointer(0);
+    juce::FloatVectorOperations::copy(mix, sanitizedBuffer.getReadPointer(0), length);
+    if (channelsUsed >= 2)
+    {
+        juce::FloatVectorOperations::add(mix, sanitizedBuffer.getReadPointer(1), length);
+        juce::FloatVectorOperations::multiply(mix, 1.0f / (float)channelsUsed, length);
+    }
+    spectrum.pushSamples(mix, length);
+}
+
+void KestranoAnalyzer::updateHeldPeaks(int pass, const BlockPeaks& peaks, int numChannels,
+                                       int numSamples) noexcept
+{
+    const double rate = juce::jmax(sampleRate, 1.0);
+    const auto fall = (float)std::pow(kPeakFallPerSecond, (double)numSamples / rate);
+
+    const auto hold = [fall](std::atomic<float>& held, float value)
+    {
+        const float current = held.load(std::memory_order_relaxed);
+        // A value that does not reach the held peak is ignored for this block; the hold simply falls.
+        const float next =
+            value >= kPeakHoldTolerance * current ? juce::jmax(current, value) : current * fall;
+        held.store(next, std::memory_order_relaxed);
+    };
+
+    hold(passPeak[pass], peaks.all);
+    hold(channelPeak[pass][0], peaks.channel[0]);
+    hold(channelPeak[pass][1], numChannels == 1 ? peaks.channel[0] : peaks.channel[1]);
+}
+
+//==============================================================================
+bool KestranoAnalyzer::hasCurrentData() const noexcept
+{
+    return resetGeneration.load(std::memory_order_acquire) ==
+           resetGenerationApplied.load(std::memory_order_acquire);
+}
+
+bool KestranoAnalyzer::readSpectrum(const SpectrumAnalyzer& spectrum, Bins& destination) const noexcept
+{
+    if (!hasCurrentData())
+    {
+        destination.fill(SpectrumAnalyzer::kFloorDb);
+        return true;
+    }
+    return spectrum.readPublishedBins(destination);
+}
+
+float KestranoAnalyzer::getChannelPeak(int pass, int channel) const noexcept
+{
+    if (!hasCurrentData() || pass < 0 || pass > 1 || channel < 0 || channel > 1)
+        return 0.0f;
+    return channelPeak[pass][channel].load(std::memory_order_relaxed);
+}
+
+float KestranoAnalyzer::getPassPeak(int pass) const noexcept
+{
+    if (!hasCurrentData() || pass < 0 || pass > 1)
+        return 0.0f;
+    return passPeak[pass].load(std::memory_order_relaxed);
+}
+
+float KestranoAnalyzer::linearToMeterDb(float linear) noexcept
+{
+    if (!(linear > 0.0f))
+        return kMeterFloorDb;
+    return juce::jmax(20.0f * std::log10(linear), kMeterFloorDb);
+}

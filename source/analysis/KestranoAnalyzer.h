@@ -1,15 +1,98 @@
 #pragma once
 
+#include "analysis/SpectrumAnalyzer.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// The processor's measuring instrument: fed before and after the equalizer.
+#include <atomic>
+
+// The processor's measuring instrument: fed by the audio thread with every block before the equalizer
+// (input pass) and after the bypass crossfade (output pass). It publishes the input and output spectra
+// and the held peaks for the editor, which reads them without locks.
 class KestranoAnalyzer
 {
 public:
-    void prepare(double sampleRate, int maxBlockSize);
-    void pushBlock(const juce::AudioBuffer<float>& buffer, bool isInputPass);
+    using SpectrumAnalyzer = kestrano::dsp::SpectrumAnalyzer;
+    using Bins = SpectrumAnalyzer::Bins;
+
+    static constexpr float kMeterFloorDb = -144.0f;
+
+    KestranoAnalyzer() = default;
+    KestranoAnalyzer(const KestranoAnalyzer&) = delete;
+    KestranoAnalyzer& operator=(const KestranoAnalyzer&) = delete;
+
+    // Message thread, while the audio thread does not call pushBlock.
+    void prepare(double newSampleRate, int newMaxBlockSize);
+
+    // Audio thread only. Reads the buffer, never writes it; never allocates, locks or waits.
+    void pushBlock(const juce::AudioBuffer<float>& buffer, bool isInputPass) noexcept;
+
+    //==============================================================================
+    // Reader side, any thread.
+
+    // False between a preparation and the first block after it: spectra then count as the floor and
+    // meters as silence.
+    bool hasCurrentData() const noexcept;
+
+    // Copies the input (pre) or output (post) spectrum, in dB, 1024 bins. Returns false only when no
+    // consistent copy could be made in four attempts (see SpectrumAnalyzer::readPublishedBins).
+    bool readPreSpectrum(Bins& destination) const noexcept { return readSpectrum(preSpectrum, destination); }
+    bool readPostSpectrum(Bins& destination) const noexcept
+    {
+        return readSpectrum(postSpectrum, destination);
+    }
+
+    // Held linear sample peak of a pass (0 input, 1 output) and channel (0, 1); 0 while no current data.
+    float getChannelPeak(int pass, int channel) const noexcept;
+    // Held linear peak over all channels of a pass; 0 while no current data.
+    float getPassPeak(int pass) const noexcept;
+    // The output meter's reading in dB, floored at kMeterFloorDb.
+    float getOutputPeakDb(int channel) const noexcept { return linearToMeterDb(getChannelPeak(1, channel)); }
+
+    static float linearToMeterDb(float linear) noexcept;
+
+    //==============================================================================
+    // Shared with readers: the spectra publish under their own sequence counters; everything else here
+    // is a single atomic value, so a reader may see a stale meter but never a torn one.
+    SpectrumAnalyzer preSpectrum, postSpectrum, leftSpectrum, rightSpectrum;
+    std::atomic<float> passPeak[2]{};
+    std::atomic<float> channelPeak[2][2]{};
+
+    // Reset counters: a request is counted up by the preparation, and the audio thread publishes the
+    // applied value once the whole reset is done.
+    std::atomic<int> prepareGeneration{0}, prepareGenerationApplied{0};
+    std::atomic<int> resetGeneration{0}, resetGenerationApplied{0};
 
 private:
+    struct BlockPeaks
+    {
+        float all = 0.0f;
+        float channel[2]{};
+        double extraSquares = 0.0; // finite squares of channels beyond the second
+    };
+
+    bool readSpectrum(const SpectrumAnalyzer& spectrum, Bins& destination) const noexcept;
+
+    void applyPendingResets() noexcept;
+    void resetSpectra() noexcept;
+    void resetMeters() noexcept;
+    void analyseChunk(const juce::AudioBuffer<float>& buffer, int start, int length, int channelsUsed,
+                      bool isInputPass, BlockPeaks& peaks) noexcept;
+    void sanitiseChunk(const juce::AudioBuffer<float>& buffer, int start, int length,
+                       int channelsUsed) noexcept;
+    void foldChunkPeaks(const juce::AudioBuffer<float>& buffer, int start, int length, int channelsUsed,
+                        BlockPeaks& peaks) const noexcept;
+    void feedSpectrum(SpectrumAnalyzer& spectrum, int length, int channelsUsed) noexcept;
+    void updateHeldPeaks(int pass, const BlockPeaks& peaks, int numChannels, int numSamples) noexcept;
+
+    // Options of the split-channel spectra; the product leaves them off.
+    bool splitChannelSpectra = false;
+
+    int prepareGenerationSeen = 0;
+    int resetGenerationSeen = 0;
+
+    juce::AudioBuffer<float> mixBuffer;
+    juce::AudioBuffer<float> sanitizedBuffer;
     double sampleRate = 44100.0;
     int maxBlockSize = 0;
 };
