@@ -2,6 +2,165 @@
 
 namespace SorvantaDSP
 {
-void FilterBand::prepare(const juce::dsp::ProcessSpec&) {}
-void FilterBand::reset() {}
+namespace
+{
+inline double runCascade(const BiquadSection* sections, BiquadState* states, int count, double x) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        x = states[k].tick(sections[k], x);
+    return x;
+}
+} // namespace
+
+void FilterBand::prepare(const juce::dsp::ProcessSpec&)
+{
+    sections.fill(BiquadSection{});
+    reset();
+    designValid = false;
+}
+
+void FilterBand::reset()
+{
+    for (auto& row : states)
+        for (auto& state : row)
+            state.clear();
+}
+
+void FilterBand::process(juce::AudioBuffer<float>& buffer, int mode)
+{
+    process(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), mode);
+}
+
+void FilterBand::process(float* const* channels, int numChannels, int numSamples, int mode)
+{
+    for (int start = 0; start < numSamples; start += kDesignInterval)
+    {
+        const int length = juce::jmin(kDesignInterval, numSamples - start);
+        advanceAndDesign(length);
+        if (numChannels > 0)
+            filterSubBlock(channels, numChannels, start, length, mode);
+    }
+}
+
+void FilterBand::advanceAndDesign(int numSamples) noexcept
+{
+    // Each sub-block is designed with the values its ramps reach at its end.
+    BandDesign design;
+    design.frequency = frequency.skip(numSamples);
+    design.gainDb = gainDb.skip(numSamples);
+    design.q = q.skip(numSamples);
+    design.type = type;
+    design.order = order;
+    design.smoothContour = smoothContour;
+
+    if (designValid && design == designedFrom && designedRate == sampleRate)
+        return;
+
+    const int count =
+        juce::jlimit(1, kMaxBandSections, designBandSections(design, sampleRate, designScratch));
+    for (int k = 0; k < count; ++k)
+    {
+        const auto section = BiquadSection::fromRaw(designScratch[(size_t)k]);
+        // A section that changes between first and second order starts from silence, as a
+        // freshly sized filter would; its neighbours keep their state.
+        if (section.order != sections[(size_t)k].order)
+            for (auto& row : states)
+                row[(size_t)k].clear();
+        sections[(size_t)k] = section;
+    }
+    numActiveSections = count;
+    identityDesign = true;
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& c = sections[(size_t)k];
+        identityDesign = identityDesign && c.b0 == 1.0 && c.b1 == c.a1 && c.b2 == c.a2;
+    }
+    designedFrom = design;
+    designedRate = sampleRate;
+    designValid = true;
+}
+
+bool FilterBand::isPassingThrough() const noexcept
+{
+    if (!identityDesign)
+        return false;
+    for (const auto& row : states)
+        for (int k = 0; k < numActiveSections; ++k)
+            if (row[(size_t)k].s1 != 0.0 || row[(size_t)k].s2 != 0.0)
+                return false;
+    return true;
+}
+
+void FilterBand::filterSubBlock(float* const* channels, int numChannels, int start, int length,
+                                int mode) noexcept
+{
+    // An identity section with empty memory returns its input exactly and keeps its memory empty, so
+    // a flat band costs nothing once any earlier shape has died away.
+    if (isPassingThrough())
+        return;
+
+    const BiquadSection* coefficients = sections.data();
+    BiquadState* row0 = states[0].data();
+    BiquadState* row1 = states[1].data();
+    const int count = numActiveSections;
+
+    if (numChannels == 1)
+    {
+        if (mode == Side)
+            return;
+        float* x = channels[0] + start;
+        for (int i = 0; i < length; ++i)
+            x[i] = (float)runCascade(coefficients, row0, count, (double)x[i]);
+        return;
+    }
+
+    float* left = channels[0] + start;
+    float* right = channels[1] + start;
+    switch (mode)
+    {
+    case Stereo:
+        for (int i = 0; i < length; ++i)
+        {
+            double l = left[i], r = right[i];
+            for (int k = 0; k < count; ++k)
+            {
+                l = row0[k].tick(coefficients[k], l);
+                r = row1[k].tick(coefficients[k], r);
+            }
+            left[i] = (float)l;
+            right[i] = (float)r;
+        }
+        break;
+    case Mid:
+        for (int i = 0; i < length; ++i)
+        {
+            const double mid = ((double)left[i] + (double)right[i]) * 0.5;
+            const double side = ((double)left[i] - (double)right[i]) * 0.5;
+            const double filtered = runCascade(coefficients, row0, count, mid);
+            left[i] = (float)(filtered + side);
+            right[i] = (float)(filtered - side);
+        }
+        break;
+    case Side:
+        for (int i = 0; i < length; ++i)
+        {
+            const double mid = ((double)left[i] + (double)right[i]) * 0.5;
+            const double side = ((double)left[i] - (double)right[i]) * 0.5;
+            const double filtered = runCascade(coefficients, row0, count, side);
+            left[i] = (float)(mid + filtered);
+            right[i] = (float)(mid - filtered);
+        }
+        break;
+    case Left:
+        for (int i = 0; i < length; ++i)
+            left[i] = (float)runCascade(coefficients, row0, count, (double)left[i]);
+        break;
+    case Right:
+        for (int i = 0; i < length; ++i)
+            right[i] = (float)runCascade(coefficients, row0, count, (double)right[i]);
+        break;
+    default:
+        break;
+    }
+}
 } // namespace SorvantaDSP

@@ -1,16 +1,52 @@
 #pragma once
 
+#include "dsp/BiquadSection.h"
+#include "dsp/FilterDesign.h"
+
 #include <juce_dsp/juce_dsp.h>
+
+#include <array>
 
 namespace SorvantaDSP
 {
-// One equalizer band of the minimum-phase path.
+// One equalizer band of the minimum-phase path: up to eight cascaded sections per channel, gliding
+// frequency, gain and Q, redesigned every 16 processed samples while anything moves.
 class FilterBand
 {
 public:
+    static constexpr int kDesignInterval = 16;
+
     void prepare(const juce::dsp::ProcessSpec& spec);
     void reset();
 
+    // Filters channels 0 and 1 (or the single channel) in place, routed by `mode`.
+    void process(juce::AudioBuffer<float>& buffer, int mode);
+    void process(float* const* channels, int numChannels, int numSamples, int mode);
+
+    int getNumActiveSections() const noexcept { return numActiveSections; }
+    const BiquadSection& getSection(int index) const noexcept { return sections[(size_t)index]; }
+
     juce::LinearSmoothedValue<float> frequency, gainDb, q;
+    int type = Bell;
+    int order = 1;
+    bool smoothContour = false;
+    double sampleRate = 44100.0;
+
+private:
+    void advanceAndDesign(int numSamples) noexcept;
+    void filterSubBlock(float* const* channels, int numChannels, int start, int length, int mode) noexcept;
+    bool isPassingThrough() const noexcept;
+
+    std::array<BiquadSection, kMaxBandSections> sections{};
+    std::array<std::array<BiquadState, kMaxBandSections>, 2> states{};
+    std::array<RawSection, kMaxBandSections> designScratch{};
+    int numActiveSections = 1;
+    bool identityDesign = false; // every active section passes its input unchanged (a 0 dB bell or shelf)
+
+    // What the sections were last designed from and at which rate; a sub-block that would design
+    // exactly the same sections skips the trigonometry.
+    BandDesign designedFrom;
+    double designedRate = 0.0;
+    bool designValid = false;
 };
 } // namespace SorvantaDSP

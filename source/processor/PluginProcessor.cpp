@@ -33,6 +33,7 @@ SorvantaAudioProcessor::SorvantaAudioProcessor()
       apvts(*this, &undoManager, "PARAMETERS", createParameterLayout()), presetManager(*this)
 {
     cacheParameterPointers();
+    rawBandSources.reserve(kNumBands);
 
     for (auto* parameter : getParameters())
         parameter->addListener(this);
@@ -171,6 +172,7 @@ void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer)
         currentPhaseMode == SorvantaDSP::Minimum)
         updateReportedLatency(SorvantaDSP::Minimum);
 
+    handOffBandsAndTilt(numChannels, quality);
     runSignalPath(buffer);
 
     updateStateChangeDuckHandoff();
@@ -263,20 +265,8 @@ void SorvantaAudioProcessor::finishBlockOutput(juce::AudioBuffer<float>& buffer,
 
 void SorvantaAudioProcessor::runSignalPath(juce::AudioBuffer<float>& buffer)
 {
-    const int numChannels = buffer.getNumChannels();
-    juce::dsp::Oversampling<float>* oversampler = nullptr;
-    if (numChannels == 2)
-        oversampler = stereoOversampler.get();
-    else if (numChannels == 1)
-        oversampler = monoOversampler.get();
-
-    if (oversampler == nullptr)
-        return;
-
-    juce::dsp::AudioBlock<float> block(buffer);
-    auto upsampled = oversampler->processSamplesUp(block);
-    juce::ignoreUnused(upsampled);
-    oversampler->processSamplesDown(block);
+    if (currentPhaseMode == SorvantaDSP::Minimum)
+        runMinimumPhasePath(buffer);
 }
 
 float SorvantaAudioProcessor::advancePhaseSwitchGain() noexcept
@@ -327,6 +317,7 @@ void SorvantaAudioProcessor::prepareToPlay(double sampleRate, int maximumExpecte
     dryRingWriteIndex = 0;
 
     prepareRamps(sampleRate);
+    prepareBandFades(sampleRate, maxBlock);
 
     rebuildOversamplerIfNeeded(readChoice(qualityValue, 0));
     updateReportedLatency(initialMode);

@@ -6,6 +6,9 @@
 #include "analysis/KestranoAnalyzer.h"
 #include "dsp/FilterBand.h"
 #include "dsp/PhaseEngine.h"
+#include "dsp/RawBandSource.h"
+#include "dsp/ResponseSnapshot.h"
+#include "dsp/SnapshotTracker.h"
 #include "dsp/TiltEngine.h"
 #include "presets/PresetManager.h"
 #include "processor/ParameterIDs.h"
@@ -90,6 +93,13 @@ private:
     void applyGainStage(juce::AudioBuffer<float>& buffer, int numSamples);
     void finishBlockOutput(juce::AudioBuffer<float>& buffer, bool isPreviewPath);
     void runSignalPath(juce::AudioBuffer<float>& buffer);
+
+    // Band hand-off and minimum-phase path (PluginProcessorBands.cpp).
+    void prepareBandFades(double sampleRate, int maxBlockSize);
+    void handOffBandsAndTilt(int numChannels, int quality);
+    void runMinimumPhasePath(juce::AudioBuffer<float>& buffer);
+    void processBandsOnBlock(float* const* channels, int numChannels, int numSamples, int factor);
+    void processOneBand(int bandIndex, float* const* channels, int numChannels, int numSamples, int factor);
     float advancePhaseSwitchGain() noexcept;
     bool updateStateChangeDuckHandoff();
 
@@ -99,11 +109,23 @@ private:
     void applyLatencyOnMessageThread(int latency);
 
     std::array<SorvantaDSP::FilterBand, kNumBands> filterBands;
+    std::array<juce::LinearSmoothedValue<float>, kNumBands> bandEnableGains;
+    std::array<bool, kNumBands> bandMuted{};
+    juce::AudioBuffer<float> bandScratchBuffer;
+    std::array<int, 2> committedTypeChoices{-1, -1};
+    std::array<juce::LinearSmoothedValue<float>, 2> typeChangeGains;
+    bool anyBandAuditioned = false;
     SorvantaDSP::TiltEngine tiltEngine;
     std::atomic<float>* tiltFreqValue = nullptr;
     std::atomic<float>* tiltGainValue = nullptr;
     SorvantaDSP::PhaseEngine phaseEngine;
     std::atomic<float>* phaseModeValue = nullptr;
+
+    // This block's FIR design inputs: the six bands' raw sections, the tilt's two sections at the host
+    // rate, and the snapshot of everything that shapes the response.
+    std::vector<SorvantaDSP::RawBandSource> rawBandSources;
+    std::array<SorvantaDSP::RawSection, 2> rawTiltSections{};
+    SorvantaDSP::ResponseSnapshot responseSnapshot{};
 
     int currentPhaseMode = 0;
     int pendingPhaseMode = 0;
@@ -147,6 +169,9 @@ private:
     double preparedSampleRate = 44100.0;
     bool prepared = false;
     std::atomic<bool> preparing{false};
+
+    std::array<std::array<SorvantaDSP::SnapshotTracker, 3>, kNumBands> bandSnapshotTrackers{};
+    std::array<SorvantaDSP::SnapshotTracker, 2> tiltSnapshotTrackers{};
 
     juce::ValueTree abSlotA, abSlotB;
 

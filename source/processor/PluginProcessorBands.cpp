@@ -1,0 +1,261 @@
+#include "processor/PluginProcessor.h"
+
+#include "dsp/FilterDesign.h"
+
+namespace
+{
+// Column of each band parameter in a row of bandParameterPointers.
+constexpr size_t kTypeColumn = 0, kModeColumn = 1, kFreqColumn = 2, kGainColumn = 3, kQColumn = 4,
+                 kSlopeColumn = 5, kAuditionColumn = 6;
+
+constexpr int kDefaultSlopeIndex = 3;
+
+int bandFilterTypeFor(int bandIndex, int typeChoice) noexcept
+{
+    if (bandIndex == 0)
+        return typeChoice == 0 ? SorvantaDSP::HighPass
+                               : (typeChoice == 1 ? SorvantaDSP::LowShelf : SorvantaDSP::Bell);
+    if (bandIndex == 5)
+        return typeChoice == 0 ? SorvantaDSP::LowPass
+                               : (typeChoice == 1 ? SorvantaDSP::HighShelf : SorvantaDSP::Bell);
+    return SorvantaDSP::Bell;
+}
+
+// Index into the type fades: band 1 and band 6 have one, the others none.
+int typeFadeIndex(int bandIndex) noexcept
+{
+    return bandIndex == 0 ? 0 : (bandIndex == 5 ? 1 : -1);
+}
+
+int oversamplingFactorFor(int quality) noexcept
+{
+    return quality <= 0 ? 1 : (quality == 1 ? 2 : 4);
+}
+
+void setRampLength(juce::LinearSmoothedValue<float>& ramp, double sampleRate, float restingValue)
+{
+    ramp.reset((int)std::floor(0.015 * sampleRate));
+    ramp.setCurrentAndTargetValue(restingValue);
+}
+} // namespace
+
+void SorvantaAudioProcessor::prepareBandFades(double sampleRate, int maxBlockSize)
+{
+    bandScratchBuffer.setSize(2, 4 * maxBlockSize);
+
+    bool anyAudition = false;
+    for (const auto& row : bandParameterPointers)
+        anyAudition = anyAudition || readSwitch(row[kAuditionColumn], false);
+    for (size_t n = 0; n < (size_t)kNumBands; ++n)
+    {
+        const bool muted = anyAudition && !readSwitch(bandParameterPointers[n][kAuditionColumn], false);
+        bandMuted[n] = muted;
+        setRampLength(bandEnableGains[n], sampleRate, muted ? 0.0f : 1.0f);
+    }
+    anyBandAuditioned = anyAudition;
+
+    committedTypeChoices[0] = readChoice(bandParameterPointers[0][kTypeColumn], 0);
+    committedTypeChoices[1] = readChoice(bandParameterPointers[5][kTypeColumn], 0);
+    for (auto& fade : typeChangeGains)
+        setRampLength(fade, sampleRate, 1.0f);
+}
+
+void SorvantaAudioProcessor::handOffBandsAndTilt(int numChannels, int quality)
+{
+    const bool smooth = readChoice(contourValue, 0) == 1;
+    rawBandSources.clear();
+    responseSnapshot.fill(0.0f);
+
+    bool anyAudition = false;
+    for (const auto& row : bandParameterPointers)
+        anyAudition = anyAudition || readSwitch(row[kAuditionColumn], false);
+    anyBandAuditioned = anyAudition;
+
+    const bool canOversample = numChannels == 1 || numChannels == 2;
+    const double hostRate = preparedSampleRate;
+    const double processingRate = hostRate * (canOversample ? oversamplingFactorFor(quality) : 1);
+
+    for (int n = 0; n < kNumBands; ++n)
+    {
+        const auto& row = bandParameterPointers[(size_t)n];
+        const int typeChoice = readChoice(row[kTypeColumn], 0);
+        const int requestedType = bandFilterTypeFor(n, typeChoice);
+        const int mode = readChoice(row[kModeColumn], 0);
+        const float freq = readRaw(row[kFreqColumn], kDefaultBandFrequencies[(size_t)n]);
+        const float gain = readRaw(row[kGainColumn], SorvantaDSP::kDefaultBandGainDb);
+        const float q = readRaw(row[kQColumn], SorvantaDSP::kDefaultBandQ);
+        const bool audition = readSwitch(row[kAuditionColumn], false);
+        const int slope = readChoice(row[kSlopeColumn], kDefaultSlopeIndex);
+        const int slopeIndex = juce::jlimit(0, 6, slope);
+        const int order = SorvantaDSP::kSlopeOrders[(size_t)slopeIndex];
+
+        // A type change on bands 1 and 6 fades the band out with its old shape, commits the new type
+        // once silent, and fades back in; returning to the committed type turns a fade-out around.
+        int committedType = SorvantaDSP::Bell;
+        const int fadeIndex = typeFadeIndex(n);
+        if (fadeIndex >= 0)
+        {
+            auto& fade = typeChangeGains[(size_t)fadeIndex];
+            int& committed = committedTypeChoices[(size_t)fadeIndex];
+            if (typeChoice == committed)
+            {
+                if (fade.getTargetValue() < 1.0f)
+                    fade.setTargetValue(1.0f);
+            }
+            else if (fade.getTargetValue() > 0.0f)
+            {
+                fade.setTargetValue(0.0f);
+            }
+            else if (!fade.isSmoothing() && fade.getCurrentValue() <= 0.0f)
+            {
+                committed = typeChoice;
+                fade.setTargetValue(1.0f);
+            }
+            committedType = bandFilterTypeFor(n, committed);
+        }
+
+        auto& band = filterBands[(size_t)n];
+        band.type = committedType;
+        band.order = order;
+        band.smoothContour = smooth;
+        band.sampleRate = processingRate;
+        band.frequency.setTargetValue(freq);
+        band.gainDb.setTargetValue(gain);
+        band.q.setTargetValue(q);
+
+        auto& trackers = bandSnapshotTrackers[(size_t)n];
+        const float publishedFreq = trackers[0].updateFrequency(freq);
+        const float publishedGain = trackers[1].updateGain(gain);
+        const float publishedQ = trackers[2].updateQ(q);
+
+        // The FIR request sees the requested type at once, at the host rate.
+        SorvantaDSP::RawBandSource source;
+        source.channelMode = mode;
+        if (!anyAudition || audition)
+        {
+            SorvantaDSP::BandDesign design;
+            design.type = requestedType;
+            design.frequency = publishedFreq;
+            design.gainDb = publishedGain;
+            design.q = publishedQ;
+            design.order = order;
+            design.smoothContour = smooth;
+            source.numSections = SorvantaDSP::designBandSections(design, hostRate, source.sections);
+        }
+        rawBandSources.push_back(source);
+
+        float* entry = responseSnapshot.data() + n * SorvantaDSP::kSnapshotValuesPerBand;
+        entry[0] = (float)(fadeIndex >= 0 ? typeChoice : 0);
+        entry[1] = (float)mode;
+        entry[2] = publishedFreq;
+        entry[3] = publishedGain;
+        entry[4] = publishedQ;
+        entry[5] = (float)(row[kSlopeColumn] != nullptr ? slope : kDefaultSlopeIndex);
+        entry[6] = audition ? 1.0f : 0.0f;
+    }
+
+    const float tiltFreq = readRaw(tiltFreqValue, 1000.0f);
+    const float tiltGain = readRaw(tiltGainValue, 0.0f);
+    tiltEngine.design(tiltFreq, tiltGain, processingRate);
+
+    const float publishedTiltFreq = tiltSnapshotTrackers[0].updateFrequency(tiltFreq);
+    const float publishedTiltGain = tiltSnapshotTrackers[1].updateGain(tiltGain);
+    SorvantaDSP::designTiltSections(publishedTiltFreq, publishedTiltGain, hostRate, rawTiltSections[0],
+                                    rawTiltSections[1]);
+
+    responseSnapshot[SorvantaDSP::kSnapshotContourIndex] = readRaw(contourValue, 0.0f);
+    responseSnapshot[SorvantaDSP::kSnapshotTiltFrequencyIndex] = publishedTiltFreq;
+    responseSnapshot[SorvantaDSP::kSnapshotTiltGainIndex] = publishedTiltGain;
+}
+
+void SorvantaAudioProcessor::runMinimumPhasePath(juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = buffer.getNumChannels();
+    juce::dsp::Oversampling<float>* oversampler = nullptr;
+    if (numChannels == 2)
+        oversampler = stereoOversampler.get();
+    else if (numChannels == 1)
+        oversampler = monoOversampler.get();
+
+    if (oversampler == nullptr)
+    {
+        processBandsOnBlock(buffer.getArrayOfWritePointers(), numChannels, buffer.getNumSamples(), 1);
+        tiltEngine.process(buffer);
+        return;
+    }
+
+    juce::dsp::AudioBlock<float> block(buffer);
+    auto upsampled = oversampler->processSamplesUp(block);
+    const int factor = (int)oversampler->getOversamplingFactor();
+    std::array<float*, 2> channels{};
+    for (int c = 0; c < numChannels; ++c)
+        channels[(size_t)c] = upsampled.getChannelPointer((size_t)c);
+    const int upsampledLength = (int)upsampled.getNumSamples();
+
+    processBandsOnBlock(channels.data(), numChannels, upsampledLength, factor);
+    tiltEngine.process(channels.data(), numChannels, upsampledLength);
+    oversampler->processSamplesDown(block);
+}
+
+void SorvantaAudioProcessor::processBandsOnBlock(float* const* channels, int numChannels, int numSamples,
+                                                 int factor)
+{
+    for (int n = 0; n < kNumBands; ++n)
+    {
+        const bool muted =
+            anyBandAuditioned && !readSwitch(bandParameterPointers[(size_t)n][kAuditionColumn], false);
+        if (muted != bandMuted[(size_t)n])
+        {
+            bandEnableGains[(size_t)n].setTargetValue(muted ? 0.0f : 1.0f);
+            bandMuted[(size_t)n] = muted;
+        }
+        processOneBand(n, channels, numChannels, numSamples, factor);
+    }
+}
+
+void SorvantaAudioProcessor::processOneBand(int bandIndex, float* const* channels, int numChannels,
+                                            int numSamples, int factor)
+{
+    auto& band = filterBands[(size_t)bandIndex];
+    const int mode = readChoice(bandParameterPointers[(size_t)bandIndex][kModeColumn], 0);
+    auto& enable = bandEnableGains[(size_t)bandIndex];
+    const int fadeIndex = typeFadeIndex(bandIndex);
+    auto* typeFade = fadeIndex >= 0 ? &typeChangeGains[(size_t)fadeIndex] : nullptr;
+
+    const bool fading = enable.isSmoothing() || (typeFade != nullptr && typeFade->isSmoothing());
+    const float enableValue = enable.getCurrentValue();
+    const float typeValue = typeFade != nullptr ? typeFade->getCurrentValue() : 1.0f;
+
+    if (!fading && enableValue >= 1.0f && typeValue >= 1.0f)
+    {
+        band.process(channels, numChannels, numSamples, mode);
+        return;
+    }
+
+    const int scratchChannels = juce::jmin(numChannels, bandScratchBuffer.getNumChannels());
+    std::array<float*, 2> scratch{};
+    for (int c = 0; c < scratchChannels; ++c)
+    {
+        scratch[(size_t)c] = bandScratchBuffer.getWritePointer(c);
+        juce::FloatVectorOperations::copy(scratch[(size_t)c], channels[c], numSamples);
+    }
+
+    if (!fading && (enableValue <= 0.0f || typeValue <= 0.0f))
+    {
+        // Taken out: the band keeps following the signal so it comes back without a click.
+        band.process(scratch.data(), scratchChannels, numSamples, mode);
+        return;
+    }
+
+    band.process(channels, numChannels, numSamples, mode);
+    float weight = 1.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Oversampled blocks advance the fades once per host sample, so a fade lasts the same time
+        // at every quality.
+        if (i % factor == 0)
+            weight = enable.getNextValue() * (typeFade != nullptr ? typeFade->getNextValue() : 1.0f);
+        for (int c = 0; c < scratchChannels; ++c)
+            channels[c][i] = scratch[(size_t)c][i] * (1.0f - weight) + channels[c][i] * weight;
+    }
+}
