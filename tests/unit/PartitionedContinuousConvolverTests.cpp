@@ -1,0 +1,161 @@
+#include "dsp/PartitionedContinuousConvolver.h"
+#include "support/ConvolverTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using SorvantaDSP::PartitionedContinuousConvolver;
+using namespace convolvertest;
+
+namespace
+{
+constexpr int kLatency = 512;
+
+std::vector<float> runInBlocks(PartitionedContinuousConvolver& convolver, const std::vector<float>& input,
+                               int blockSize)
+{
+    std::vector<float> output(input.size(), 0.0f);
+    for (size_t position = 0; position < input.size(); position += (size_t)blockSize)
+    {
+        const int length = (int)std::min<size_t>((size_t)blockSize, input.size() - position);
+        convolver.process(input.data() + position, output.data() + position, length);
+    }
+    return output;
+}
+
+// The reference output 512 samples late; the first rendered block fades the first kernel in from
+// silence (a freshly prepared convolver holds a zero kernel).
+double delayedReference(const std::vector<double>& reference, size_t n, bool firstKernel = true)
+{
+    if (n < (size_t)kLatency)
+        return 0.0;
+    const size_t source = n - kLatency;
+    return firstKernel && source < 512 ? reference[source] * (double)source / 511.0 : reference[source];
+}
+} // namespace
+
+TEST(PartitionedContinuousConvolver, SilentBeforeTheFirstKernelAndForTheFirst512Samples)
+{
+    PartitionedContinuousConvolver convolver;
+    convolver.prepare(100);
+    const auto input = noise(3000, 1);
+    auto output = runInBlocks(convolver, input, 100);
+    EXPECT_TRUE(std::all_of(output.begin(), output.end(), [](float v) { return v == 0.0f; }));
+
+    PartitionedContinuousConvolver withKernel;
+    withKernel.prepare(100);
+    const auto kernel = decayingKernel(8192, 2);
+    withKernel.setKernel(kernel);
+    output = runInBlocks(withKernel, input, 100);
+    EXPECT_TRUE(std::all_of(output.begin(), output.begin() + kLatency, [](float v) { return v == 0.0f; }));
+    EXPECT_NE(output[kLatency + 1], 0.0f);
+}
+
+// The full 8192-tap convolution, 512 samples late, whatever the host block pattern.
+TEST(PartitionedContinuousConvolver, MatchesDirectConvolutionDelayedBy512)
+{
+    const auto kernel = decayingKernel(8192, 3);
+    const auto input = noise(8192 + 4000, 4);
+    const auto expected = convolveDirect(input, kernel);
+    for (int blockSize : {512, 100, 64, 1000})
+    {
+        PartitionedContinuousConvolver convolver;
+        convolver.prepare(blockSize);
+        convolver.setKernel(kernel);
+        const auto output = runInBlocks(convolver, input, blockSize);
+        for (size_t n = 0; n < input.size(); ++n)
+            ASSERT_NEAR(output[n], delayedReference(expected, n), 5e-5) << blockSize << " " << n;
+    }
+}
+
+TEST(PartitionedContinuousConvolver, FlatDesignKernelDelaysBy4608)
+{
+    PartitionedContinuousConvolver convolver;
+    convolver.prepare(256);
+    const auto kernel = flatDesignKernel(8192);
+    EXPECT_NEAR(kernel[4096], 0.9999999f, 1e-6);
+    convolver.setKernel(kernel);
+    const auto input = noise(12000, 5);
+    const auto output = runInBlocks(convolver, input, 256);
+    for (size_t n = 0; n < output.size(); ++n)
+        ASSERT_FLOAT_EQ(output[n], n >= 4608 ? kernel[4096] * input[n - 4608] : 0.0f) << n;
+}
+
+// A change of kernel fades across the next rendered 512-sample block, sample 0 old and sample 511 new,
+// whatever the host block size, and between kernel shapes that are rendered differently.
+TEST(PartitionedContinuousConvolver, KernelChangeCrossfadesAcrossOneRenderedBlock)
+{
+    const auto input = noise(512 * 36, 8);
+    const std::vector<float> kernels[] = {flatDesignKernel(8192), decayingKernel(8192, 6),
+                                          decayingKernel(8192, 7)};
+    std::vector<double> outputs[3];
+    for (int k = 0; k < 3; ++k)
+        outputs[k] = convolveDirect(input, kernels[k]);
+    const std::pair<int, int> pairs[] = {{1, 2}, {0, 1}, {1, 0}};
+
+    for (const auto& [from, to] : pairs)
+    {
+        const auto* before = &kernels[from];
+        const auto* after = &kernels[to];
+        const auto& oldOutput = outputs[from];
+        const auto& newOutput = outputs[to];
+        for (int blockSize : {512, 100})
+        {
+            PartitionedContinuousConvolver convolver;
+            convolver.prepare(blockSize);
+            convolver.setKernel(*before);
+            std::vector<float> output(input.size());
+            // Change the kernel at the first call that starts past input sample 30 x 512: 512-sample
+            // calls have rendered blocks 0..30 by then, 100-sample calls (at 15400) blocks 0..29.
+            size_t position = 0;
+            bool changed = false;
+            while (position < input.size())
+            {
+                if (!changed && position > 30 * 512)
+                {
+                    convolver.setKernel(*after);
+                    changed = true;
+                }
+                const int length = (int)std::min<size_t>((size_t)blockSize, input.size() - position);
+                convolver.process(input.data() + position, output.data() + position, length);
+                position += (size_t)length;
+            }
+            const int fadeBlock = blockSize == 512 ? 31 : 30;
+            for (size_t n = kLatency; n < input.size(); ++n)
+            {
+                const size_t source = n - kLatency;
+                const int block = (int)(source / 512);
+                double expected = block < fadeBlock ? oldOutput[source] : newOutput[source];
+                if (block == 0)
+                    expected *= (double)source / 511.0;
+                if (block == fadeBlock)
+                {
+                    const double t = (double)(source % 512) / 511.0;
+                    expected = (1.0 - t) * oldOutput[source] + t * newOutput[source];
+                }
+                ASSERT_NEAR(output[n], expected, 5e-5) << blockSize << " " << n;
+            }
+        }
+    }
+}
+
+TEST(PartitionedContinuousConvolver, ResetRestoresTheLatencyAndKeepsTheKernel)
+{
+    PartitionedContinuousConvolver convolver;
+    convolver.prepare(128);
+    const auto kernel = decayingKernel(8192, 9);
+    convolver.setKernel(kernel);
+    runInBlocks(convolver, noise(5000, 10), 128);
+    convolver.reset();
+
+    const auto fresh = noise(4096, 11);
+    const auto output = runInBlocks(convolver, fresh, 128);
+    const auto expected = convolveDirect(fresh, kernel);
+    for (size_t n = 0; n < fresh.size(); ++n)
+        ASSERT_NEAR(output[n], delayedReference(expected, n, false), 5e-5) << n;
+
+    std::vector<float> untouched(4, 1.0f);
+    convolver.process(fresh.data(), untouched.data(), 0);
+    EXPECT_EQ(untouched[0], 1.0f);
+}
