@@ -1,0 +1,14 @@
+#include "presets/DefaultParameterTreeHost.h"
+
+#include "processor/PluginProcessor.h"
+
+namespace SorvantaPresets
+{
+DefaultParameterTreeHost::DefaultParameterTreeHost()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), false)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), false)),
+      parameterTree(*this, nullptr, "PARAMETERS", SorvantaAudioProcessor::createParameterLayout())
+{
+}
+} // namespace SorvantaPresets
