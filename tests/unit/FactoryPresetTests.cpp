@@ -28,8 +28,9 @@ std::map<juce::String, double> defaultValues()
 {
     std::map<juce::String, double> values;
     const auto tree = buildFreshDefaultParameterTree();
+    // The layout's defaults all sit on a 0.01 grid; the tree holds them with float residue.
     for (const auto& child : tree)
-        values[child["id"].toString()] = (double)child["value"];
+        values[child["id"].toString()] = std::round((double)child["value"] * 100.0) / 100.0;
     return values;
 }
 

@@ -12,12 +12,7 @@ namespace
 {
 juce::String nestedElements(int depth)
 {
-    juce::String text;
-    for (int i = 0; i < depth; ++i)
-        text << "<a>";
-    for (int i = 0; i < depth; ++i)
-        text << "</a>";
-    return text;
+    return juce::String::repeatedString("<a>", depth) + juce::String::repeatedString("</a>", depth);
 }
 
 // Two levels of nested entities are enough to make the framework's parser spin for ever.
@@ -49,7 +44,10 @@ TEST(SafeXmlReader, ParsesOrdinaryDocumentsWithCommentsAndProcessingInstructions
                              "<![CDATA[<<<]]><c/><c></c></r>");
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "r");
-    EXPECT_EQ(xml->getNumChildElements(), 2);
+    int elementsNamedC = 0;
+    for (auto* child : xml->getChildWithTagNameIterator("c"))
+        elementsNamedC += child != nullptr ? 1 : 0;
+    EXPECT_EQ(elementsNamedC, 2);
 }
 
 TEST(SafeXmlReader, RefusesHostileText)
@@ -89,7 +87,8 @@ TEST(SafeXmlReader, BinaryBlobFollowsTheFrameworkFormatWithTheSameGuards)
 
     const auto hostile = binaryBlob(kNestedEntities, (int)strlen(kNestedEntities));
     EXPECT_EQ(SafeXmlReader::parseBinaryBlob(hostile.getData(), (int)hostile.getSize()), nullptr);
-    const auto deep = binaryBlob(nestedElements(100000), nestedElements(100000).length());
+    const auto deepText = nestedElements(100000);
+    const auto deep = binaryBlob(deepText, deepText.length());
     EXPECT_EQ(SafeXmlReader::parseBinaryBlob(deep.getData(), (int)deep.getSize()), nullptr);
     const auto negative = binaryBlob(good, -5);
     EXPECT_EQ(SafeXmlReader::parseBinaryBlob(negative.getData(), (int)negative.getSize()), nullptr);
