@@ -1,0 +1,194 @@
+#include "presets/UserPresetStore.h"
+
+#include "presets/LoginName.h"
+#include "presets/PresetFormat.h"
+#include "presets/SafeFileWriter.h"
+#include "presets/SafeXmlReader.h"
+
+namespace
+{
+// A file name holds at most 255 bytes on the file systems we meet; the longest name we build is
+// the base, " (999)" and the extension.
+constexpr int kMaxFileNameBytes = 255;
+constexpr int kLongestNumberSuffixBytes = 6; // " (999)"
+
+juce::File& directoryOverride()
+{
+    static juce::File folder;
+    return folder;
+}
+
+juce::String loginFolderName()
+{
+    const auto name = SorvantaPresets::currentLoginName();
+    // An account name is never a path, but it becomes one here: refuse anything that could leave
+    // the folder.
+    if (name.isEmpty() || name.containsAnyOf("/\\") || name == "." || name == "..")
+        return "User";
+    return name;
+}
+
+// Cuts text to at most maxBytes of UTF-8 without splitting a character.
+juce::String truncateToUtf8Bytes(const juce::String& text, int maxBytes)
+{
+    juce::String result;
+    int bytes = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const int size = (int)juce::CharPointer_UTF8::getBytesRequiredFor(*p);
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        result << juce::String::charToString(*p);
+    }
+    return result;
+}
+
+juce::String dropTrailingDotsAndSpaces(juce::String text)
+{
+    while (text.endsWithChar('.') || text.endsWithChar(' '))
+        text = text.dropLastCharacters(1);
+    return text;
+}
+
+bool isListable(const juce::File& file)
+{
+    const auto name = file.getFileName();
+    return !name.startsWithChar('.') && !name.startsWith(SorvantaPresets::SafeFileWriter::kTemporaryPrefix);
+}
+} // namespace
+
+juce::File UserPresetStore::getUserPresetDirectory()
+{
+    if (directoryOverride() != juce::File())
+        return directoryOverride();
+    return juce::File::getSpecialLocation(juce::File::userMusicDirectory)
+        .getChildFile("Kestrano Audio")
+        .getChildFile("Sorvanta")
+        .getChildFile("Presets")
+        .getChildFile(loginFolderName());
+}
+
+void UserPresetStore::setDirectoryOverrideForTest(const juce::File& folder)
+{
+    directoryOverride() = folder;
+}
+
+bool UserPresetStore::ensureDirectoryExists(juce::String& error)
+{
+    const auto folder = getUserPresetDirectory();
+    if (folder.isDirectory())
+        return true;
+
+    const auto result = folder.createDirectory();
+    if (result.wasOk() && folder.isDirectory())
+        return true;
+
+    const auto reason = result.failed() ? result.getErrorMessage() : juce::String("not a folder");
+    error = "Could not create the user preset folder at \"" + folder.getFullPathName() + "\": " + reason;
+    return false;
+}
+
+std::optional<juce::String> UserPresetStore::readPresetXml(const juce::File& file)
+{
+    const auto text = SorvantaPresets::SafeXmlReader::readSmallRegularFile(file);
+    if (!text.has_value() || text->isEmpty())
+        return std::nullopt;
+
+    const auto root = SorvantaPresets::SafeXmlReader::parse(*text);
+    if (root == nullptr || !SorvantaPresets::isPresetDocument(*root))
+        return std::nullopt;
+    return text;
+}
+
+bool UserPresetStore::isPlainPresetFileName(const juce::String& key)
+{
+    if (key.isEmpty() || key.startsWithChar('~') || key.startsWithChar('.') || key.containsAnyOf("/\\:"))
+        return false;
+    for (auto p = key.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
+    return key.endsWithIgnoreCase(SorvantaPresets::kFileExtension) &&
+           key.length() > SorvantaPresets::kFileExtension.length();
+}
+
+std::optional<juce::File> UserPresetStore::findFileForKey(const juce::String& key)
+{
+    if (!isPlainPresetFileName(key))
+        return std::nullopt;
+    const auto folder = getUserPresetDirectory();
+    const auto file = folder.getChildFile(key);
+    if (file.getParentDirectory() != folder)
+        return std::nullopt;
+    return file;
+}
+
+juce::String UserPresetStore::sanitizeFilenameComponent(const juce::String& name)
+{
+    // Characters no file system we meet accepts, or that would leave the folder.
+    auto text = name.removeCharacters(":/\\<>\"|?*");
+    juce::String visible;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p >= 0x20 && *p != 0x7f)
+            visible << juce::String::charToString(*p);
+
+    // A leading "~" would name the home folder and a leading "." a hidden file.
+    text = visible.trim();
+    while (text.startsWithChar('~') || text.startsWithChar('.'))
+        text = text.substring(1).trimStart();
+    text = dropTrailingDotsAndSpaces(text);
+
+    const int maxBytes = kMaxFileNameBytes - kLongestNumberSuffixBytes -
+                         (int)SorvantaPresets::kFileExtension.getNumBytesAsUTF8();
+    text = dropTrailingDotsAndSpaces(truncateToUtf8Bytes(text, maxBytes));
+    return text.isEmpty() ? juce::String("Preset") : text;
+}
+
+juce::Array<UserPresetStore::UserPresetEntry> UserPresetStore::scanFolderForTest(const juce::File& folder)
+{
+    juce::Array<UserPresetEntry> entries;
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles | juce::File::ignoreHiddenFiles,
+                                                  false, "*" + SorvantaPresets::kFileExtension))
+    {
+        if (!isListable(file))
+            continue;
+        const auto text = readPresetXml(file);
+        if (!text.has_value())
+            continue;
+        const auto root = SorvantaPresets::SafeXmlReader::parse(*text);
+        if (root == nullptr)
+            continue;
+
+        UserPresetEntry entry;
+        entry.file = file;
+        entry.isLegacy = SorvantaPresets::isLegacyPresetRoot(*root);
+        if (const auto metadata = SorvantaPresets::readMetadata(*root))
+        {
+            entry.displayName = metadata->name;
+            entry.category = metadata->category;
+        }
+        else
+            entry.displayName = file.getFileNameWithoutExtension();
+        entries.add(entry);
+    }
+
+    // Names that are equal ignoring case fall back to the file name, so the order never changes
+    // from one listing to the next.
+    std::sort(entries.begin(), entries.end(),
+              [](const UserPresetEntry& a, const UserPresetEntry& b)
+              {
+                  const int byName = a.displayName.compareIgnoreCase(b.displayName);
+                  if (byName != 0)
+                      return byName < 0;
+                  return a.file.getFileName().compare(b.file.getFileName()) < 0;
+              });
+    return entries;
+}
+
+juce::Array<UserPresetStore::UserPresetEntry> UserPresetStore::listUserPresets()
+{
+    juce::String error;
+    if (!ensureDirectoryExists(error))
+        return {};
+    return scanFolderForTest(getUserPresetDirectory());
+}
