@@ -10,6 +10,12 @@ class PresetManager
 public:
     explicit PresetManager(SorvantaAudioProcessor& processor) : owner(processor) {}
 
+    // Re-derives the current preset identity from the identity properties of the live state.
+    void resolveIdentityShared(bool captureFromLive, bool force)
+    {
+        juce::ignoreUnused(captureFromLive, force);
+    }
+
 private:
     SorvantaAudioProcessor& owner;
 };

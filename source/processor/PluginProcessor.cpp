@@ -274,11 +274,6 @@ float SorvantaAudioProcessor::advancePhaseSwitchGain() noexcept
     return phaseSwitchGain;
 }
 
-bool SorvantaAudioProcessor::updateStateChangeDuckHandoff()
-{
-    return false;
-}
-
 //==============================================================================
 void SorvantaAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
@@ -352,6 +347,7 @@ void SorvantaAudioProcessor::prepareRamps(double sampleRate)
     setRamp(polarityGain, switchRamp, polarityInverted ? -1.0f : 1.0f);
 
     setRamp(duckGain, switchRamp, 1.0f);
+    resetStateChangeDuckForPreparation();
 }
 
 void SorvantaAudioProcessor::reset()
@@ -444,8 +440,6 @@ void SorvantaAudioProcessor::parameterValueChanged(int, float)
     autoGainDirty.store(true);
 }
 
-void SorvantaAudioProcessor::parameterGestureChanged(int, bool) {}
-
 void SorvantaAudioProcessor::recomputeAutoGainCompensation()
 {
     autoGainCompensationDb.store(0.0f);
@@ -457,22 +451,7 @@ void SorvantaAudioProcessor::AutoGainRecomputeTimer::timerCallback()
         owner.recomputeAutoGainCompensation();
 }
 
-void SorvantaAudioProcessor::timerCallback() {}
-
 //==============================================================================
-void SorvantaAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary(*xml, destData);
-}
-
-void SorvantaAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary(data, sizeInBytes))
-        if (xml->hasTagName(apvts.state.getType()))
-            apvts.replaceState(juce::ValueTree::fromXml(*xml));
-}
-
 juce::AudioProcessorEditor* SorvantaAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor(*this);

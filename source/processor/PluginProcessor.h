@@ -58,6 +58,18 @@ public:
 
     void recomputeAutoGainCompensation();
 
+    // Whole-state changes: the output fades to silence, the change runs on the message thread, the
+    // output fades back in. Answers false when the request was refused (another change is pending).
+    bool requestDuckedStateChange(std::function<void()> change);
+    // Runs `change` as one undo transaction named `transactionName`.
+    void performAsSingleUndoStep(const juce::String& transactionName, std::function<void()> change);
+
+    // Swaps the live state with the stored compare slot, as a ducked change. False when refused.
+    bool toggleABCompare();
+    // Keeps the stored slot's preset identity in step with a renamed (or deleted: empty key) user preset.
+    void fixUpInactiveABSlotIdentity(const juce::String& origin, const juce::String& oldKey,
+                                     const juce::String& newKey, const juce::String& newDisplayName);
+
     // Latency the host has been told about, readable from any thread.
     int getAppliedLatencySamples() const noexcept { return appliedLatency.load(std::memory_order_acquire); }
 
@@ -67,7 +79,8 @@ public:
     std::atomic<int> isolatedBand{0};
     PresetManager presetManager;
     KestranoAnalyzer analyzer;
-    bool activeSlotIsA = true;
+    // Read by the editor on the message thread, written under the state lock on the host's thread.
+    std::atomic<bool> activeSlotIsA{true};
 
 private:
     class AutoGainRecomputeTimer : public juce::Timer
@@ -102,6 +115,14 @@ private:
     void processOneBand(int bandIndex, float* const* channels, int numChannels, int numSamples, int factor);
     float advancePhaseSwitchGain() noexcept;
     bool updateStateChangeDuckHandoff();
+    void resetStateChangeDuckForPreparation();
+    bool isAudioIdle() const noexcept;
+    void runQueuedStateChange();
+    void releaseStateChangeDuck();
+    void cancelQueuedStateChange();
+    void flushParameterTreeIntoUndo();
+    void applyRestoredSlots(const juce::ValueTree& slotA, const juce::ValueTree& slotB, bool slotAIsLive);
+    void swapABSlots();
 
     void prepareRamps(double sampleRate);
     void rebuildOversamplerIfNeeded(int quality);
@@ -173,9 +194,25 @@ private:
     std::array<std::array<SorvantaDSP::SnapshotTracker, 3>, kNumBands> bandSnapshotTrackers{};
     std::array<SorvantaDSP::SnapshotTracker, 2> tiltSnapshotTrackers{};
 
+    int gestureDepth = 0;
+    int undoSuppressionDepth = 0;
+
     juce::ValueTree abSlotA, abSlotB;
 
+    std::atomic<bool> duckRequested{false};
+    std::atomic<bool> duckedReady{false};
+    std::atomic<bool> unduckRequested{false};
+    std::atomic<bool> ducking{false};
+    bool stateChangeQueued = false;
+    std::atomic<bool> stateChangeArmed{false};
+    std::function<void()> pendingStateChange;
     juce::LinearSmoothedValue<float> duckGain;
+    // When the audio thread last took its half of the hand-off; a change must not wait on a stopped host.
+    std::atomic<juce::uint32> lastAudioHandoffMs{0};
+    std::atomic<bool> audioHandoffSeen{false};
+    // The plug-in wrappers call the state functions on the host's thread: state, slots, the queued
+    // change and undo grouping are serialised by this lock. The audio thread never takes it.
+    juce::CriticalSection stateLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(SorvantaAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SorvantaAudioProcessor)
