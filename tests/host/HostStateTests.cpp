@@ -92,6 +92,24 @@ juce::String pluginBlobXml(Format format, const juce::MemoryBlock& hostState)
                                   juce::jmin(length, (int)blob.getSize() - 8));
 }
 
+void prepare(juce::AudioPluginInstance& plugin)
+{
+    plugin.setRateAndBufferSizeDetails(48000.0, 512);
+    plugin.prepareToPlay(48000.0, 512);
+    hosted::pumpMessages();
+}
+
+// Sets the host state, then runs one block: LV2 reports restored values to the host from a run call.
+void setHostState(juce::AudioPluginInstance& plugin, const void* data, int size)
+{
+    plugin.setStateInformation(data, size);
+    juce::AudioBuffer<float> block(2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock(block, midi);
+    hosted::pumpMessages();
+}
+
 struct HostStateTest : ::testing::TestWithParam<Format>
 {
     std::unique_ptr<juce::AudioPluginInstance> plugin;
@@ -100,9 +118,7 @@ struct HostStateTest : ::testing::TestWithParam<Format>
     {
         plugin = hosted::load(GetParam());
         ASSERT_NE(plugin, nullptr);
-        plugin->setRateAndBufferSizeDetails(48000.0, 512);
-        plugin->prepareToPlay(48000.0, 512);
-        hosted::pumpMessages();
+        prepare(*plugin);
     }
 
     juce::MemoryBlock save()
@@ -114,8 +130,7 @@ struct HostStateTest : ::testing::TestWithParam<Format>
 
     void restore(const juce::MemoryBlock& state)
     {
-        plugin->setStateInformation(state.getData(), (int)state.getSize());
-        hosted::pumpMessages();
+        setHostState(*plugin, state.getData(), (int)state.getSize());
     }
 
     // A host state that hands the plug-in `blob` as its own chunk.
@@ -167,6 +182,7 @@ TEST_P(HostStateTest, RestoresAndSavesBothSlots)
     const auto hostState = save();
     plugin = hosted::load(GetParam());
     ASSERT_NE(plugin, nullptr);
+    prepare(*plugin);
     restore(hostState);
     EXPECT_NEAR(band2Gain(), -9.0f, 0.01f);
     EXPECT_NE(pluginBlobXml(GetParam(), save()).indexOf("activeSlot=\"B\""), -1);
@@ -196,9 +212,10 @@ TEST(HostStateVst3, CorruptedPrivateDataSizeIsRefused)
 {
     auto plugin = hosted::load(Format::vst3);
     ASSERT_NE(plugin, nullptr);
+    prepare(*plugin);
     const auto valid = stateBlob(twoSlotState(3.0f, 0.0f, "A"));
     auto state = vst3HostState(valid);
-    plugin->setStateInformation(state.getData(), (int)state.getSize());
+    setHostState(*plugin, state.getData(), (int)state.getSize());
     auto* gain = hosted::parameterNamed(*plugin, "Band 2 Gain");
     ASSERT_NE(gain, nullptr);
     const float before = gain->getValue();
@@ -215,8 +232,7 @@ TEST(HostStateVst3, CorruptedPrivateDataSizeIsRefused)
         chunk.writeInt64((juce::int64)privateSize);
         chunk << kPrivateDataMagic;
         const auto corrupted = vst3HostState(chunk.getMemoryBlock());
-        plugin->setStateInformation(corrupted.getData(), (int)corrupted.getSize());
-        hosted::pumpMessages();
+        setHostState(*plugin, corrupted.getData(), (int)corrupted.getSize());
         EXPECT_FLOAT_EQ(gain->getValue(), before);
     }
 }
@@ -227,6 +243,7 @@ TEST(HostStateLv2, CorruptedStateStringIsRefused)
 {
     auto plugin = hosted::load(Format::lv2);
     ASSERT_NE(plugin, nullptr);
+    prepare(*plugin);
     juce::MemoryBlock saved;
     plugin->getStateInformation(saved);
     const auto turtle = saved.toString();
@@ -243,8 +260,7 @@ TEST(HostStateLv2, CorruptedStateStringIsRefused)
     {
         SCOPED_TRACE(prefix);
         const auto text = turtle.replaceSection(range.getStart(), range.getLength(), prefix + "." + payload);
-        plugin->setStateInformation(text.toRawUTF8(), (int)text.getNumBytesAsUTF8());
-        hosted::pumpMessages();
+        setHostState(*plugin, text.toRawUTF8(), (int)text.getNumBytesAsUTF8());
         EXPECT_FLOAT_EQ(gain->getValue(), before);
     }
 }
