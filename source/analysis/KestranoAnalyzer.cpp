@@ -29,6 +29,7 @@ void KestranoAnalyzer::prepare(double newSampleRate, int newMaxBlockSize)
     sanitizedBuffer.clear();
 
     resetMeters();
+    outputStatistics.prepare(sampleRate, scratchLength);
 
     prepareGeneration.fetch_add(1, std::memory_order_acq_rel);
     resetGeneration.fetch_add(1, std::memory_order_acq_rel);
@@ -50,13 +51,18 @@ void KestranoAnalyzer::pushBlock(const juce::AudioBuffer<float>& buffer, bool is
     const int channelsUsed = juce::jmin(numChannels, 2);
     const int chunkCapacity = sanitizedBuffer.getNumSamples();
     BlockPeaks peaks;
+    if (!isInputPass)
+        outputStatistics.beginBlock();
 
-    // A block longer than the prepared size is walked in chunks so the scratch buffers never overrun.
+    // A block longer than the prepared size is walked in chunks so the scratch
+    // buffers never overrun.
     for (int start = 0; start < numSamples; start += chunkCapacity)
         analyseChunk(buffer, start, juce::jmin(chunkCapacity, numSamples - start), channelsUsed, isInputPass,
                      peaks);
 
     updateHeldPeaks(isInputPass ? 0 : 1, peaks, numChannels, numSamples);
+    if (!isInputPass)
+        outputStatistics.finishBlock(numSamples, numChannels, peaks.extraSquares);
 }
 
 void KestranoAnalyzer::applyPendingResets() noexcept
@@ -65,6 +71,7 @@ void KestranoAnalyzer::applyPendingResets() noexcept
     if (requestedPrepare != prepareGenerationSeen)
     {
         prepareGenerationSeen = requestedPrepare;
+        outputStatistics.clearSummaries();
         prepareGenerationApplied.store(requestedPrepare, std::memory_order_release);
     }
 
@@ -74,7 +81,9 @@ void KestranoAnalyzer::applyPendingResets() noexcept
         resetGenerationSeen = requestedReset;
         resetSpectra();
         resetMeters();
-        // Published last, so a reader that sees the counters equal also sees the cleared data.
+        outputStatistics.clearMeasurements();
+        // Published last, so a reader that sees the counters equal also sees the
+        // cleared data.
         resetGenerationApplied.store(requestedReset, std::memory_order_release);
     }
 }
@@ -101,20 +110,33 @@ void KestranoAnalyzer::analyseChunk(const juce::AudioBuffer<float>& buffer, int 
     sanitiseChunk(buffer, start, length, channelsUsed);
     foldChunkPeaks(buffer, start, length, channelsUsed, peaks);
 
-    if (!isInputPass && splitChannelSpectra)
-    {
-        leftSpectrum.pushSamples(sanitizedBuffer.getReadPointer(0), length);
-        rightSpectrum.pushSamples(sanitizedBuffer.getReadPointer(channelsUsed - 1), length);
-    }
+    // The optional true-peak, mono-fold and sustained-DC analyses are not part of
+    // this product; they would take their share of the chunk here, after the
+    // sample peaks.
+    if (!isInputPass)
+        measureOutputChunk(start, length, channelsUsed);
 
     feedSpectrum(isInputPass ? preSpectrum : postSpectrum, length, channelsUsed);
+}
+
+void KestranoAnalyzer::measureOutputChunk(int start, int length, int channelsUsed) noexcept
+{
+    const float* left = sanitizedBuffer.getReadPointer(0);
+    const float* right = sanitizedBuffer.getReadPointer(channelsUsed - 1); // a mono stream is its own right
+    outputStatistics.processChunk(left, right, length, start);
+
+    if (splitChannelSpectra)
+    {
+        leftSpectrum.pushSamples(left, length);
+        rightSpectrum.pushSamples(right, length);
+    }
 }
 
 void KestranoAnalyzer::sanitiseChunk(const juce::AudioBuffer<float>& buffer, int start, int length,
                                      int channelsUsed) noexcept
 {
-    // Non-finite samples would poison every measurement downstream (the FFT, the smoothers, the peak
-    // holds); they count as silence instead.
+    // Non-finite samples would poison every measurement downstream (the FFT, the
+    // smoothers, the peak holds); they count as silence instead.
     for (int channel = 0; channel < channelsUsed; ++channel)
     {
         const float* source = buffer.getReadPointer(channel, start);
@@ -136,8 +158,8 @@ void KestranoAnalyzer::foldChunkPeaks(const juce::AudioBuffer<float>& buffer, in
         peaks.all = juce::jmax(peaks.all, peak);
     }
 
-    // Channels beyond the stereo pair are not analysed; they only count towards the whole-pass peak
-    // and the output level.
+    // Channels beyond the stereo pair are not analysed; they only count towards
+    // the whole-pass peak and the output level.
     for (int channel = channelsUsed; channel < buffer.getNumChannels(); ++channel)
     {
         const float* source = buffer.getReadPointer(channel, start);
@@ -172,7 +194,8 @@ void KestranoAnalyzer::updateHeldPeaks(int pass, const BlockPeaks& peaks, int nu
     const auto hold = [fall](std::atomic<float>& held, float value)
     {
         const float current = held.load(std::memory_order_relaxed);
-        // A value that does not reach the held peak is ignored for this block; the hold simply falls.
+        // A value that does not reach the held peak is ignored for this block; the
+        // hold simply falls.
         const float next =
             value >= kPeakHoldTolerance * current ? juce::jmax(current, value) : current * fall;
         held.store(next, std::memory_order_relaxed);

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "analysis/OutputStatistics.h"
 #include "analysis/SpectrumAnalyzer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
 
-// The processor's measuring instrument: fed by the audio thread with every block before the equalizer
-// (input pass) and after the bypass crossfade (output pass). It publishes the input and output spectra
-// and the held peaks for the editor, which reads them without locks.
+// The processor's measuring instrument: fed by the audio thread with every
+// block before the equalizer (input pass) and after the bypass crossfade
+// (output pass). It publishes the input and output spectra and the held peaks
+// for the editor, which reads them without locks, and keeps statistics of the
+// output (level, correlation, crest factor, loudness blocks, near-full-scale
+// events, summaries).
 class KestranoAnalyzer
 {
 public:
@@ -24,25 +28,28 @@ public:
     // Message thread, while the audio thread does not call pushBlock.
     void prepare(double newSampleRate, int newMaxBlockSize);
 
-    // Audio thread only. Reads the buffer, never writes it; never allocates, locks or waits.
+    // Audio thread only. Reads the buffer, never writes it; never allocates,
+    // locks or waits.
     void pushBlock(const juce::AudioBuffer<float>& buffer, bool isInputPass) noexcept;
 
     //==============================================================================
     // Reader side, any thread.
 
-    // False between a preparation and the first block after it: spectra then count as the floor and
-    // meters as silence.
+    // False between a preparation and the first block after it: spectra then
+    // count as the floor and meters as silence.
     bool hasCurrentData() const noexcept;
 
-    // Copies the input (pre) or output (post) spectrum, in dB, 1024 bins. Returns false only when no
-    // consistent copy could be made in four attempts (see SpectrumAnalyzer::readPublishedBins).
+    // Copies the input (pre) or output (post) spectrum, in dB, 1024 bins. Returns
+    // false only when no consistent copy could be made in four attempts (see
+    // SpectrumAnalyzer::readPublishedBins).
     bool readPreSpectrum(Bins& destination) const noexcept { return readSpectrum(preSpectrum, destination); }
     bool readPostSpectrum(Bins& destination) const noexcept
     {
         return readSpectrum(postSpectrum, destination);
     }
 
-    // Held linear sample peak of a pass (0 input, 1 output) and channel (0, 1); 0 while no current data.
+    // Held linear sample peak of a pass (0 input, 1 output) and channel (0, 1); 0
+    // while no current data.
     float getChannelPeak(int pass, int channel) const noexcept;
     // Held linear peak over all channels of a pass; 0 while no current data.
     float getPassPeak(int pass) const noexcept;
@@ -51,15 +58,20 @@ public:
 
     static float linearToMeterDb(float linear) noexcept;
 
+    // Statistics of the output pass; see OutputStatistics for which accessors any
+    // thread may use.
+    const kestrano::dsp::OutputStatistics& getOutputStatistics() const noexcept { return outputStatistics; }
+
     //==============================================================================
-    // Shared with readers: the spectra publish under their own sequence counters; everything else here
-    // is a single atomic value, so a reader may see a stale meter but never a torn one.
+    // Shared with readers: the spectra publish under their own sequence counters;
+    // everything else here is a single atomic value, so a reader may see a stale
+    // meter but never a torn one.
     SpectrumAnalyzer preSpectrum, postSpectrum, leftSpectrum, rightSpectrum;
     std::atomic<float> passPeak[2]{};
     std::atomic<float> channelPeak[2][2]{};
 
-    // Reset counters: a request is counted up by the preparation, and the audio thread publishes the
-    // applied value once the whole reset is done.
+    // Reset counters: a request is counted up by the preparation, and the audio
+    // thread publishes the applied value once the whole reset is done.
     std::atomic<int> prepareGeneration{0}, prepareGenerationApplied{0};
     std::atomic<int> resetGeneration{0}, resetGenerationApplied{0};
 
@@ -78,6 +90,7 @@ private:
     void resetMeters() noexcept;
     void analyseChunk(const juce::AudioBuffer<float>& buffer, int start, int length, int channelsUsed,
                       bool isInputPass, BlockPeaks& peaks) noexcept;
+    void measureOutputChunk(int start, int length, int channelsUsed) noexcept;
     void sanitiseChunk(const juce::AudioBuffer<float>& buffer, int start, int length,
                        int channelsUsed) noexcept;
     void foldChunkPeaks(const juce::AudioBuffer<float>& buffer, int start, int length, int channelsUsed,
@@ -90,6 +103,8 @@ private:
 
     int prepareGenerationSeen = 0;
     int resetGenerationSeen = 0;
+
+    kestrano::dsp::OutputStatistics outputStatistics;
 
     juce::AudioBuffer<float> mixBuffer;
     juce::AudioBuffer<float> sanitizedBuffer;

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "analysis/CrestFactorMeter.h"
+#include "analysis/DeliveryWindow.h"
+#include "analysis/LoudnessMeter.h"
+#include "analysis/MeterEventLog.h"
+#include "analysis/MetricHistoryBuffer.h"
+#include "analysis/NearFullScaleDetector.h"
+#include "analysis/StereoSampleRing.h"
+
+#include <atomic>
+
+namespace kestrano::dsp
+{
+// Everything measured on the finished output besides the spectrum and the held
+// peaks: smoothed level and inter-channel correlation, crest factor, K-weighted
+// power histories, near-full-scale events, the latest samples, a slow DC
+// estimate, and the whole-run and current-pass summaries.
+//
+// The audio thread feeds it chunk by chunk inside one block. Level, correlation
+// and crest factor are also published as single atomics, and the summaries
+// under a sequence counter, for readers on other threads; the remaining
+// accessors are for the writer thread.
+class OutputStatistics
+{
+public:
+    static constexpr int kMetricHistories = 6;
+
+    OutputStatistics();
+
+    // Message thread, while the audio thread is not feeding: sizes everything and
+    // clears it all.
+    void prepare(double sampleRate, int maxBlockSize);
+
+    // Clears the summaries and the event log (a new run).
+    void clearSummaries() noexcept;
+    // Clears the running measurements (level, correlation, crest, loudness,
+    // recent samples, DC).
+    void clearMeasurements() noexcept;
+
+    void beginBlock() noexcept;
+    // One chunk of the sanitised output; `right` equals `left` for a mono stream.
+    void processChunk(const float* left, const float* right, int numSamples, int offsetInBlock) noexcept;
+    // `extraSquares` is the sum of the finite squares of channels beyond the
+    // stereo pair.
+    void finishBlock(int numSamples, int numChannels, double extraSquares) noexcept;
+
+    //==============================================================================
+    // Any thread.
+    float getLevelMeanSquare() const noexcept { return publishedLevel.load(std::memory_order_relaxed); }
+    float getCorrelation() const noexcept { return publishedCorrelation.load(std::memory_order_relaxed); }
+    float getCrestFactorDb() const noexcept { return publishedCrest.load(std::memory_order_relaxed); }
+    bool readOverallWindow(DeliveryWindow::Summary& d) const noexcept
+    {
+        return overallWindow.readPublished(d);
+    }
+    bool readPassWindow(DeliveryWindow::Summary& d) const noexcept { return passWindow.readPublished(d); }
+
+    // Writer thread.
+    float getCorrelationLR() const noexcept { return correlationLR; }
+    float getCorrelationLL() const noexcept { return correlationLL; }
+    float getCorrelationRR() const noexcept { return correlationRR; }
+    double getDcEstimate(int channel) const noexcept { return dcState[channel]; }
+    const LoudnessMeter& getLoudness() const noexcept { return loudness; }
+    const MeterEventLog& getEvents() const noexcept { return events; }
+    const StereoSampleRing& getRecentSamples() const noexcept { return recentSamples; }
+    const MetricHistoryBuffer& getMetricHistory(int index) const noexcept { return metricHistories[index]; }
+
+private:
+    struct BlockSums
+    {
+        double squares = 0.0;
+        double leftRight = 0.0, leftLeft = 0.0, rightRight = 0.0;
+        NearFullScaleDetector::Counts nearFullScale;
+    };
+
+    void updateDcEstimate(const float* left, const float* right, int numSamples) noexcept;
+    void updateLevelAndCorrelation(int numSamples, int numChannels, double extraSquares) noexcept;
+    float currentCorrelation() const noexcept;
+
+    double sampleRate = 44100.0;
+    BlockSums block;
+
+    float levelMeanSquare = 0.0f;
+    float correlationLR = 0.0f, correlationRR = 0.0f, correlationLL = 0.0f;
+    std::atomic<float> publishedLevel{0.0f}, publishedCorrelation{1.0f};
+    std::atomic<float> publishedCrest{CrestFactorMeter::kFloorDb};
+
+    double dcCoefficient = 0.0;
+    double dcState[2]{};
+
+    NearFullScaleDetector nearFullScale;
+    MeterEventLog events;
+    StereoSampleRing recentSamples;
+    CrestFactorMeter crest;
+    LoudnessMeter loudness;
+    DeliveryWindow overallWindow, passWindow;
+    MetricHistoryBuffer metricHistories[kMetricHistories];
+};
+} // namespace kestrano::dsp
