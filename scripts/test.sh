@@ -17,7 +17,10 @@ export HOME="$(mktemp -d)"
 trap 'rm -rf "$HOME"' EXIT
 export XDG_CONFIG_HOME="$HOME/.config"
 
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+# The editor window test needs an X display: give the suite a virtual one when there is none.
+display=()
+[ -n "${DISPLAY:-}" ] || display=(xvfb-run -a -s "-screen 0 1280x1024x24")
+"${display[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
 
 if [ -f "$top/tests/sanitizer/CMakeLists.txt" ]; then
   tsan="$build-tsan"

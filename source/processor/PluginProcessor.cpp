@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 namespace
 {
 enum BandParameter
@@ -454,7 +456,7 @@ void SorvantaAudioProcessor::AutoGainRecomputeTimer::timerCallback()
 //==============================================================================
 juce::AudioProcessorEditor* SorvantaAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new SorvantaAudioProcessorEditor(*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,0 +1,546 @@
+#include "editor/EQGraphComponent.h"
+
+#include "editor/Fonts.h"
+#include "editor/GraphDataSources.h"
+#include "editor/SorvantaLookAndFeel.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float minFrequency = 20.0f;
+constexpr float maxFrequency = 20000.0f;
+constexpr float log10MinFrequency = 1.30103f;
+constexpr float gainRangeDb = 24.0f;
+constexpr float analyzerRangeDb = 72.0f;
+constexpr float peakHoldStartDb = -72.0f;
+constexpr float peakHoldFallDb = 0.5f;
+constexpr int curvePoints = 300;
+constexpr float nodeRadius = 6.0f;
+constexpr float qTickOuterRadius = 10.0f;
+constexpr float tiltHalfSize = 8.0f;
+constexpr std::array<int, 10> freqLines{20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
+
+float readRaw(const std::atomic<float>* value, float fallback)
+{
+    return value != nullptr ? value->load() : fallback;
+}
+
+int readChoice(const std::atomic<float>* value, int fallback)
+{
+    return value != nullptr ? (int)value->load() : fallback;
+}
+
+// Each channel moved toward white, as the framework's brighter() does.
+juce::Colour brightenedBy(juce::Colour colour, float amount)
+{
+    const auto lift = [amount](juce::uint8 c)
+    {
+        return (juce::uint8)(255 - (255 - c) / (1.0f + amount));
+    };
+    return juce::Colour(lift(colour.getRed()), lift(colour.getGreen()), lift(colour.getBlue()),
+                        colour.getAlpha());
+}
+
+juce::String frequencyText(float frequency)
+{
+    if (frequency >= 1000.0f)
+        return juce::String(frequency / 1000.0f, 2) + " kHz";
+    return juce::String(juce::roundToInt(frequency)) + " Hz";
+}
+
+juce::String gainText(float gainDb)
+{
+    return (gainDb >= 0.0f ? "+" : "") + juce::String(gainDb, 1) + " dB";
+}
+
+juce::String qText(float q)
+{
+    return "Q " + juce::String(q, 2);
+}
+
+juce::String frequencyLabel(int frequency)
+{
+    return frequency < 1000 ? juce::String(frequency) : juce::String(frequency / 1000) + "k";
+}
+
+juce::Font readoutFont()
+{
+    return juce::Font(
+        juce::FontOptions(juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+}
+} // namespace
+
+EQGraphComponent::EQGraphComponent(SorvantaAudioProcessor& processorToShow) : processor(processorToShow)
+{
+    heldSpectrum.fill(peakHoldStartDb);
+
+    auto& apvts = processor.apvts;
+    analyzerModeValue = apvts.getRawParameterValue("analyzerMode");
+    analyzerOpacityValue = apvts.getRawParameterValue("analyzerOpacity");
+    analyzerPeakHoldModeValue = apvts.getRawParameterValue("analyzerPeakHoldMode");
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const int band = b + 1;
+        const bool hasTypeAndSlope = band == 1 || band == numBands;
+        auto& h = bandHandles[(size_t)b];
+        h.type = hasTypeAndSlope ? apvts.getRawParameterValue(SorvantaParams::bandType(band)) : nullptr;
+        h.frequency = apvts.getRawParameterValue(SorvantaParams::bandFreq(band));
+        h.gain = apvts.getRawParameterValue(SorvantaParams::bandGain(band));
+        h.q = apvts.getRawParameterValue(SorvantaParams::bandQ(band));
+        h.slope = hasTypeAndSlope ? apvts.getRawParameterValue(SorvantaParams::bandSlope(band)) : nullptr;
+        h.audition = apvts.getRawParameterValue(SorvantaParams::bandAudition(band));
+        h.frequencyParameter = apvts.getParameter(SorvantaParams::bandFreq(band));
+        h.gainParameter = apvts.getParameter(SorvantaParams::bandGain(band));
+        h.qParameter = apvts.getParameter(SorvantaParams::bandQ(band));
+    }
+
+    tiltFrequencyValue = apvts.getRawParameterValue("tiltFreq");
+    tiltGainValue = apvts.getRawParameterValue("tiltGain");
+    contourValue = apvts.getRawParameterValue("contour");
+    tiltFrequencyParameter = apvts.getParameter("tiltFreq");
+    tiltGainParameter = apvts.getParameter("tiltGain");
+    tiltNodeVisibleValue = apvts.getRawParameterValue("tiltNodeVisible");
+
+    addAndMakeVisible(analyzerControls);
+    startTimer(33);
+}
+
+EQGraphComponent::~EQGraphComponent()
+{
+    stopTimer();
+}
+
+void EQGraphComponent::resized()
+{
+    analyzerControls.setBounds(getWidth() - 140, 10, 130, 38);
+}
+
+void EQGraphComponent::timerCallback()
+{
+    repaint();
+}
+
+void EQGraphComponent::handleWheelScroll(juce::Point<float>, const juce::MouseWheelDetails&) {}
+
+//==============================================================================
+EQGraphComponent::Plot EQGraphComponent::plot() const noexcept
+{
+    const float w = juce::jmax(0.0f, (float)getWidth() - 2.0f * plotInset);
+    const float h = juce::jmax(0.0f, (float)getHeight() - 2.0f * plotInset);
+    return {plotInset, plotInset, w, h, plotInset + w, plotInset + h};
+}
+
+float EQGraphComponent::xForFrequency(float frequency) const noexcept
+{
+    const auto p = plot();
+    const float clamped = juce::jlimit(minFrequency, maxFrequency, frequency);
+    return p.left + p.width * (std::log10(clamped) - log10MinFrequency) / 3.0f;
+}
+
+float EQGraphComponent::yForGain(float gainDb) const noexcept
+{
+    const auto p = plot();
+    return p.top + p.height * (gainRangeDb - gainDb) / (2.0f * gainRangeDb);
+}
+
+float EQGraphComponent::yForAnalyzerDb(float levelDb) const noexcept
+{
+    const auto p = plot();
+    return p.bottom - p.height * juce::jlimit(0.0f, 1.0f, (levelDb + analyzerRangeDb) / analyzerRangeDb);
+}
+
+double EQGraphComponent::displaySampleRate() const
+{
+    const double rate = processor.getSampleRate();
+    return rate > 0.0 ? rate : 44100.0;
+}
+
+float EQGraphComponent::bandFrequency(int band) const
+{
+    return readRaw(bandHandles[(size_t)band].frequency, kDefaultBandFrequencies[(size_t)band]);
+}
+
+float EQGraphComponent::bandGain(int band) const
+{
+    return readRaw(bandHandles[(size_t)band].gain, SorvantaDSP::kDefaultBandGainDb);
+}
+
+float EQGraphComponent::bandQ(int band) const
+{
+    return readRaw(bandHandles[(size_t)band].q, SorvantaDSP::kDefaultBandQ);
+}
+
+bool EQGraphComponent::isCutBand(int band) const
+{
+    return (band == 0 || band == numBands - 1) && readChoice(bandHandles[(size_t)band].type, 0) == 0;
+}
+
+bool EQGraphComponent::anyBandAuditioned() const
+{
+    for (const auto& h : bandHandles)
+        if (readRaw(h.audition, 0.0f) >= 0.5f)
+            return true;
+    return false;
+}
+
+void EQGraphComponent::readSpectrum(bool post, Bins& bins) const
+{
+    readSpectrumOrFloor(bins, [this, post](Bins& destination)
+                        { readDisplaySpectrum(processor.analyzer, post, destination); });
+}
+
+//==============================================================================
+void EQGraphComponent::paint(juce::Graphics& g)
+{
+    const auto p = plot();
+    g.fillAll(SorvantaLookAndFeel::backgroundPanel);
+    g.setColour(SorvantaLookAndFeel::borderIdle);
+    g.drawRect(juce::Rectangle<float>(p.left, p.top, p.width, p.height), 1.0f);
+
+    drawGrid(g);
+    if (readChoice(analyzerModeValue, 3) != 0)
+        drawAnalyzer(g);
+    drawCombinedCurve(g);
+    drawBandNodes(g);
+    drawTiltNode(g);
+    drawReadout(g);
+}
+
+void EQGraphComponent::drawGrid(juce::Graphics& g) const
+{
+    const auto p = plot();
+    g.setFont(Fonts::get().regular(10.0f));
+
+    for (const int f : freqLines)
+    {
+        const float x = xForFrequency((float)f);
+        g.setColour(SorvantaLookAndFeel::borderIdle);
+        g.drawLine(x, p.top, x, p.bottom, 1.0f);
+        g.setColour(SorvantaLookAndFeel::textMuted);
+        g.drawText(frequencyLabel(f), juce::Rectangle<float>(x - 15.0f, p.bottom - 13.0f, 30.0f, 11.0f),
+                   juce::Justification::centred, false);
+    }
+
+    for (int gain = -24; gain <= 24; gain += 6)
+    {
+        const float y = yForGain((float)gain);
+        const bool zero = gain == 0;
+        g.setColour(zero ? brightenedBy(SorvantaLookAndFeel::borderIdle, 0.4f)
+                         : SorvantaLookAndFeel::borderIdle);
+        g.drawLine(p.left, y, p.right, y, zero ? 1.5f : 1.0f);
+        g.setColour(SorvantaLookAndFeel::textMuted);
+        const auto label = gain > 0 ? "+" + juce::String(gain) : juce::String(gain);
+        g.drawText(label,
+                   juce::Rectangle<float>(13.0f, juce::jmin(y - 12.0f, p.bottom - 26.0f), 28.0f, 11.0f),
+                   juce::Justification::centredLeft, false);
+    }
+}
+
+void EQGraphComponent::drawAnalyzer(juce::Graphics& g)
+{
+    const int mode = readChoice(analyzerModeValue, 3);
+    const float opacity = readRaw(analyzerOpacityValue, 0.15f);
+    const double rate = displaySampleRate();
+
+    Bins pre, post;
+    if (mode == 1 || mode == 3)
+        readSpectrum(false, pre);
+    if (mode == 2 || mode == 3)
+        readSpectrum(true, post);
+
+    if (mode == 1)
+        drawAnalyzerSpectrum(g, pre, opacity, rate);
+    else if (mode == 2)
+        drawAnalyzerSpectrum(g, post, opacity, rate);
+    else if (mode == 3)
+    {
+        drawAnalyzerSpectrum(g, pre, opacity * 0.5f, rate);
+        drawAnalyzerSpectrum(g, post, opacity, rate);
+    }
+
+    updateAndDrawPeakHold(g, mode == 1 ? pre : post, rate);
+}
+
+void EQGraphComponent::drawAnalyzerSpectrum(juce::Graphics& g, const Bins& bins, float opacity,
+                                            double rate) const
+{
+    const auto p = plot();
+    juce::Path area;
+    area.startNewSubPath(p.left, p.bottom);
+    bool first = true;
+    for (int i = 1; i < numBins; ++i)
+    {
+        const auto f = (float)(i * rate / 2048.0);
+        if (f < minFrequency)
+            continue;
+        if (f > maxFrequency)
+            break;
+        const float y = yForAnalyzerDb(bins[(size_t)i]);
+        if (first)
+            area.lineTo(p.left, y);
+        first = false;
+        area.lineTo(xForFrequency(f), y);
+    }
+    area.lineTo(p.right, p.bottom);
+    area.closeSubPath();
+
+    const auto alpha = (juce::uint8)juce::roundToInt(255.0f * juce::jlimit(0.0f, 1.0f, opacity));
+    g.setColour(juce::Colours::white.withAlpha(alpha));
+    g.fillPath(area);
+}
+
+void EQGraphComponent::updateAndDrawPeakHold(juce::Graphics& g, const Bins& source, double rate)
+{
+    for (size_t i = 0; i < heldSpectrum.size(); ++i)
+        heldSpectrum[i] = juce::jmax(source[i], heldSpectrum[i] - peakHoldFallDb);
+
+    const int holdMode = readChoice(analyzerPeakHoldModeValue, 1);
+    if (holdMode != 1 && holdMode != 2)
+        return;
+
+    const auto p = plot();
+    juce::Path line;
+    bool started = false;
+    for (int i = 1; i < numBins; ++i)
+    {
+        const auto f = (float)(i * rate / 2048.0);
+        if (f < minFrequency)
+            continue;
+        if (f > maxFrequency)
+            break;
+        const float y = yForAnalyzerDb(heldSpectrum[(size_t)i]);
+        if (!started)
+            line.startNewSubPath(p.left, y);
+        started = true;
+        line.lineTo(xForFrequency(f), y);
+    }
+
+    const auto colour = holdMode == 1 ? SorvantaLookAndFeel::tiltNode : SorvantaLookAndFeel::accent;
+    g.setColour(colour.withAlpha((juce::uint8)0xd9));
+    g.strokePath(line, juce::PathStrokeType(1.5f));
+}
+
+void EQGraphComponent::drawCombinedCurve(juce::Graphics& g) const
+{
+    std::array<SorvantaDSP::BandDisplayParams, numBands> bands;
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& h = bandHandles[(size_t)b];
+        auto& band = bands[(size_t)b];
+        const int typeChoice = readChoice(h.type, 0);
+        if (b == 0)
+            band.type = typeChoice == 0 ? 0 : (typeChoice == 1 ? 1 : 2);
+        else if (b == numBands - 1)
+            band.type = typeChoice == 0 ? 4 : (typeChoice == 1 ? 3 : 2);
+        else
+            band.type = 2;
+        band.frequency = bandFrequency(b);
+        band.gainDb = bandGain(b);
+        band.q = bandQ(b);
+        band.order = SorvantaDSP::kSlopeOrders[(size_t)juce::jlimit(0, 6, readChoice(h.slope, 3))];
+        band.audition = readRaw(h.audition, 0.0f) >= 0.5f;
+    }
+
+    const auto p = plot();
+    std::vector<float> frequencies((size_t)curvePoints);
+    for (int i = 0; i < curvePoints; ++i)
+    {
+        const float t = p.width > 0.0f ? juce::jlimit(0.0f, 1.0f, (float)i / (float)(curvePoints - 1)) : 0.0f;
+        frequencies[(size_t)i] = std::pow(10.0f, 3.0f * t + log10MinFrequency);
+    }
+
+    const double rate = displaySampleRate();
+    const bool smooth = readChoice(contourValue, 0) == 1;
+    const auto magnitudes = SorvantaDSP::computeCombinedMagnitudeDb(
+        bands, readRaw(tiltFrequencyValue, 1000.0f), readRaw(tiltGainValue, 0.0f), smooth, frequencies, rate);
+
+    const auto nyquist = (float)(rate / 2.0);
+    juce::Path curve;
+    if (frequencies[0] < nyquist)
+    {
+        curve.startNewSubPath(p.left, yForGain(magnitudes[0]));
+        for (int i = 1; i < curvePoints && frequencies[(size_t)i] < nyquist; ++i)
+            curve.lineTo(p.left + (float)i * p.width / (float)(curvePoints - 1),
+                         yForGain(magnitudes[(size_t)i]));
+    }
+
+    juce::Graphics::ScopedSaveState clipScope(g);
+    const int clipRight = (int)std::ceil(p.right);
+    const int clipBottom = (int)std::ceil(p.bottom);
+    g.reduceClipRegion(10, 10, clipRight - 10, clipBottom - 10);
+    g.setColour(SorvantaLookAndFeel::textPrimary);
+    g.strokePath(curve, juce::PathStrokeType(1.5f));
+}
+
+void EQGraphComponent::drawBandNodes(juce::Graphics& g)
+{
+    const bool auditioning = anyBandAuditioned();
+    for (int b = 0; b < numBands; ++b)
+    {
+        const bool thisAuditioned = readRaw(bandHandles[(size_t)b].audition, 0.0f) >= 0.5f;
+        drawBandNode(g, b, auditioning && !thisAuditioned ? 0.3f : 1.0f);
+    }
+}
+
+void EQGraphComponent::drawBandNode(juce::Graphics& g, int b, float dim)
+{
+    auto& node = bandNodes[(size_t)b];
+    const auto& h = bandHandles[(size_t)b];
+    const float x = xForFrequency(bandFrequency(b));
+    if (isCutBand(b))
+    {
+        node = {x, yForGain(0.0f), false,
+                h.slope != nullptr &&
+                    SorvantaDSP::kSlopeOrders[(size_t)juce::jlimit(0, 6, readChoice(h.slope, 3))] > 1};
+    }
+    else
+    {
+        node = {x, yForGain(bandGain(b)), true, true};
+    }
+
+    const auto baseColour = b == selectedBand ? SorvantaLookAndFeel::accent : SorvantaLookAndFeel::textMuted;
+    const auto colour = baseColour.withMultipliedAlpha(dim);
+
+    if (b == selectedBand)
+    {
+        const float dashes[] = {3.0f, 3.0f};
+        g.setColour(colour.withMultipliedAlpha(0.35f));
+        g.drawDashedLine({node.x, node.y, node.x, plot().bottom}, dashes, 2, 1.0f);
+    }
+
+    g.setColour(colour);
+    g.drawEllipse(node.x - nodeRadius, node.y - nodeRadius, 2.0f * nodeRadius, 2.0f * nodeRadius, 1.5f);
+
+    const float q = node.hasQ ? bandQ(b) : 1.0f;
+    const float angle =
+        (std::log10(juce::jlimit(0.1f, 10.0f, q)) + 1.0f) * 0.75f * juce::MathConstants<float>::pi -
+        0.75f * juce::MathConstants<float>::pi;
+    const int activeQBand = qDragBand >= 0 ? qDragBand : hoveredQHandle;
+    const bool highlighted = node.hasQ && activeQBand == b;
+    g.setColour(highlighted ? SorvantaLookAndFeel::accent.withMultipliedAlpha(dim) : colour);
+    g.drawLine(node.x + nodeRadius * std::sin(angle), node.y - nodeRadius * std::cos(angle),
+               node.x + qTickOuterRadius * std::sin(angle), node.y - qTickOuterRadius * std::cos(angle),
+               highlighted ? 2.0f : 1.5f);
+
+    g.setColour(colour);
+    g.fillEllipse(node.x - 2.0f, node.y - 2.0f, 4.0f, 4.0f);
+}
+
+void EQGraphComponent::drawTiltNode(juce::Graphics& g)
+{
+    if (tiltNodeVisibleValue != nullptr && tiltNodeVisibleValue->load() < 0.5f)
+    {
+        tiltNodePosition = {-1.0f, -1.0f};
+        return;
+    }
+
+    const float x = xForFrequency(readRaw(tiltFrequencyValue, 1000.0f));
+    const float y = yForGain(readRaw(tiltGainValue, 0.0f));
+    tiltNodePosition = {x, y};
+
+    auto colour = SorvantaLookAndFeel::tiltNode;
+    if (draggingTilt || tiltHovered)
+        colour = brightenedBy(colour, 0.3f);
+
+    juce::Path diamond;
+    diamond.startNewSubPath(x, y - tiltHalfSize);
+    diamond.lineTo(x + tiltHalfSize, y);
+    diamond.lineTo(x, y + tiltHalfSize);
+    diamond.lineTo(x - tiltHalfSize, y);
+    diamond.closeSubPath();
+
+    g.setColour(colour.withAlpha((juce::uint8)0x2e));
+    g.fillPath(diamond);
+    g.setColour(colour);
+    g.strokePath(diamond, juce::PathStrokeType(1.5f));
+    g.fillEllipse(x - 2.0f, y - 2.0f, 4.0f, 4.0f);
+}
+
+//==============================================================================
+juce::String EQGraphComponent::readoutText(juce::Point<float>& anchor) const
+{
+    if (draggingTilt)
+    {
+        anchor = tiltNodePosition;
+        return "TILT  " + frequencyText(readRaw(tiltFrequencyValue, 1000.0f)) + "   " +
+               gainText(readRaw(tiltGainValue, 0.0f));
+    }
+
+    if (qDragBand >= 0 && qDragBand < numBands)
+    {
+        anchor = {bandNodes[(size_t)qDragBand].x, bandNodes[(size_t)qDragBand].y};
+        return qText(bandQ(qDragBand));
+    }
+
+    if (nodeDragBand >= 0 && nodeDragBand < numBands)
+    {
+        const auto& node = bandNodes[(size_t)nodeDragBand];
+        anchor = {node.x, node.y};
+        auto text = frequencyText(bandFrequency(nodeDragBand));
+        if (nodeDragEditsQ)
+            text << "   " << qText(bandQ(nodeDragBand));
+        else if (node.hasGain)
+            text << "   " << gainText(bandGain(nodeDragBand));
+        return text;
+    }
+
+    if (wheelQBand >= 0 && wheelQBand < numBands && juce::Time::getMillisecondCounterHiRes() < wheelQUntil)
+    {
+        anchor = {bandNodes[(size_t)wheelQBand].x, bandNodes[(size_t)wheelQBand].y};
+        return qText(bandQ(wheelQBand));
+    }
+
+    return {};
+}
+
+void EQGraphComponent::drawReadout(juce::Graphics& g) const
+{
+    juce::Point<float> anchor;
+    const auto text = readoutText(anchor);
+    if (text.isNotEmpty())
+        drawReadoutBox(g, text, anchor);
+}
+
+void EQGraphComponent::drawReadoutBox(juce::Graphics& g, const juce::String& text,
+                                      juce::Point<float> anchor) const
+{
+    const auto font = readoutFont();
+    const float w = juce::GlyphArrangement::getStringWidth(font, text) + 16.0f;
+    const float h = 20.0f;
+    const auto p = plot();
+
+    float x = anchor.x - w / 2.0f;
+    x = x < plotInset ? plotInset : juce::jmin(x, p.right - w);
+    const float above = anchor.y - 34.0f;
+    const float below = anchor.y + 14.0f;
+    const bool placedAbove = above >= plotInset;
+    float y = placedAbove ? above : below;
+
+    // Keep clear of the analyzer controls in the top-right corner.
+    const auto keepOut = analyzerControls.getBounds().toFloat().expanded(6.0f);
+    if (juce::Rectangle<float>(x, y, w, h).intersects(keepOut))
+    {
+        const float flippedY = placedAbove ? below : above;
+        const bool clearVertically = flippedY >= keepOut.getBottom() || flippedY + h <= keepOut.getY();
+        if (clearVertically)
+            y = flippedY;
+        else
+        {
+            x = juce::jmax(plotInset, keepOut.getX() - w);
+            if (juce::Rectangle<float>(x, y, w, h).intersects(keepOut))
+                y = keepOut.getBottom() + 6.0f;
+        }
+    }
+
+    const juce::Rectangle<float> box(x, y, w, h);
+    g.setColour(SorvantaLookAndFeel::backgroundOuter.withAlpha((juce::uint8)0xeb));
+    g.fillRoundedRectangle(box, 4.0f);
+    g.setColour(SorvantaLookAndFeel::accent);
+    g.drawRoundedRectangle(box, 4.0f, 1.0f);
+    g.setColour(SorvantaLookAndFeel::textPrimary);
+    g.setFont(font);
+    g.drawText(text, box, juce::Justification::centred, false);
+}

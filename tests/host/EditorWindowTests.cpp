@@ -1,0 +1,130 @@
+#include "host/HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+namespace
+{
+// Without a window manager some of the framework's window requests fail harmlessly; Xlib's default
+// handler would end the process on the first of them.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Reads back what the X server shows on screen, so the picture is the real window, not a repaint.
+juce::Image grabScreen(juce::Rectangle<int> area)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return {};
+
+    juce::Image result;
+    if (XImage* grabbed =
+            XGetImage(display, DefaultRootWindow(display), area.getX(), area.getY(),
+                      (unsigned)area.getWidth(), (unsigned)area.getHeight(), AllPlanes, ZPixmap))
+    {
+        result = juce::Image(juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        const auto channel = [](unsigned long pixel, unsigned long mask)
+        {
+            int shift = 0;
+            while (mask != 0 && (mask & 1) == 0)
+            {
+                mask >>= 1;
+                ++shift;
+            }
+            return (juce::uint8)(((pixel >> shift) & mask) * 255 / (mask != 0 ? mask : 1));
+        };
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto pixel = XGetPixel(grabbed, x, y);
+                result.setPixelAt(x, y,
+                                  juce::Colour(channel(pixel, grabbed->red_mask),
+                                               channel(pixel, grabbed->green_mask),
+                                               channel(pixel, grabbed->blue_mask)));
+            }
+        XDestroyImage(grabbed);
+    }
+    XCloseDisplay(display);
+    return result;
+}
+
+juce::File artefactFolder()
+{
+    if (const char* folder = std::getenv("SORVANTA_ARTIFACT_DIR"))
+        return juce::File(folder);
+    return juce::File(SORVANTA_BUILD_DIR).getChildFile("artifacts");
+}
+
+void feedTone(juce::AudioPluginInstance& plugin, int blocks)
+{
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random(7);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample(c, i,
+                                 0.25f * std::sin(0.0523f * (float)(b * 512 + i)) +
+                                     0.05f * (random.nextFloat() * 2.0f - 1.0f));
+        plugin.processBlock(buffer, midi);
+    }
+}
+} // namespace
+
+TEST(EditorWindow, OpensTheRealEditorOnScreenAndSavesAScreenshot)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0)
+        GTEST_SKIP() << "needs an X display; scripts/test.sh starts Xvfb when none is set";
+
+    XSetErrorHandler(ignoreXError);
+
+    auto plugin = hosted::load(hosted::Format::vst3);
+    ASSERT_NE(plugin, nullptr);
+    plugin->setRateAndBufferSizeDetails(48000.0, 512);
+    plugin->prepareToPlay(48000.0, 512);
+    feedTone(*plugin, 200);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getWidth(), 900);
+    EXPECT_EQ(editor->getHeight(), 560);
+
+    editor->setTopLeftPosition(20, 20);
+    editor->addToDesktop(0);
+    XSetErrorHandler(ignoreXError);
+    editor->setVisible(true);
+    hosted::pumpMessages(800);
+    ASSERT_TRUE(editor->isShowing());
+
+    const auto screenshot = grabScreen(editor->getScreenBounds());
+    ASSERT_TRUE(screenshot.isValid());
+    ASSERT_EQ(screenshot.getWidth(), 900);
+
+    const auto folder = artefactFolder();
+    ASSERT_TRUE(folder.createDirectory());
+    const auto file = folder.getChildFile("editor.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream stream(file);
+        ASSERT_TRUE(stream.openedOk());
+        juce::PNGImageFormat png;
+        ASSERT_TRUE(png.writeImageToStream(screenshot, stream));
+    }
+    EXPECT_GT(file.getSize(), 1000);
+
+    // The window shows the editor itself: the dark background in the footer, the lighter graph panel.
+    EXPECT_EQ(screenshot.getPixelAt(450, 540).getARGB() & 0xffffff, 0x0a0a0au);
+    EXPECT_EQ(screenshot.getPixelAt(15, 200).getARGB() & 0xffffff, 0x101010u);
+
+    editor->removeFromDesktop();
+    editor.reset();
+    plugin->releaseResources();
+}
