@@ -1,11 +1,16 @@
 #include "editor/EQGraphComponent.h"
 
+#include "analysis/KestranoAnalyzer.h"
+#include "dsp/EQCurve.h"
 #include "editor/Fonts.h"
-#include "editor/GraphDataSources.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <type_traits>
+
+static_assert(std::is_same_v<EQGraphComponent::Bins, KestranoAnalyzer::Bins>,
+              "the graph reads the analyzer's bins");
 
 namespace
 {
@@ -188,8 +193,13 @@ bool EQGraphComponent::anyBandAuditioned() const
 
 void EQGraphComponent::readSpectrum(bool post, Bins& bins) const
 {
-    readSpectrumOrFloor(bins, [this, post](Bins& destination)
-                        { readDisplaySpectrum(processor.analyzer, post, destination); });
+    // The analyzer itself reports the floor while its spectra are being reset.
+    readSpectrumOrFloor(bins,
+                        [this, post](Bins& destination)
+                        {
+                            return post ? processor.analyzer.readPostSpectrum(destination)
+                                        : processor.analyzer.readPreSpectrum(destination);
+                        });
 }
 
 //==============================================================================

@@ -134,3 +134,77 @@ TEST(EditorGraph, ASpectrumReadThatNeverSucceedsDrawsTheFloor)
     for (const float value : bins)
         ASSERT_EQ(value, -100.0f);
 }
+
+namespace
+{
+// Row of the brightest pixel in a column: the response curve is the brightest thing the graph draws.
+int brightestRow(const juce::Image& image, int x)
+{
+    int best = -1;
+    float brightness = -1.0f;
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (image.getPixelAt(x, y).getBrightness() > brightness)
+        {
+            brightness = image.getPixelAt(x, y).getBrightness();
+            best = y;
+        }
+    return best;
+}
+} // namespace
+
+TEST_F(EditorGraphFixture, DrawsTheCombinedCurveThroughAKnownBand)
+{
+    graph.setSize(620, 500); // plot 600 x 480: 10 px per dB
+    setParameter(processor, "analyzerMode", 0.0f);
+    setParameter(processor, SorvantaParams::bandFreq(3), 1000.0f);
+    setParameter(processor, SorvantaParams::bandGain(3), 12.0f);
+    const auto image = paintGraph();
+
+    // A bell reaches its full gain at its centre; a few pixels beside the node it is still close to it.
+    const int beside = juce::roundToInt(expectedX(1000.0f, 600.0f)) + 10;
+    const int row = brightestRow(image, beside);
+    EXPECT_NEAR(row, expectedY(12.0f, 480.0f), 6.0) << "near +12 dB beside the band's centre";
+    EXPECT_LT(row, expectedY(11.0f, 480.0f) + 2.0f);
+
+    // Far from the band the equalizer is flat.
+    EXPECT_NEAR(brightestRow(image, juce::roundToInt(expectedX(25.0f, 600.0f))), expectedY(0.0f, 480.0f),
+                1.5);
+    EXPECT_GT(image.getPixelAt(beside, row).getBrightness(), 0.8f);
+}
+
+TEST_F(EditorGraphFixture, AuditionDimsTheOtherNodes)
+{
+    const auto ringBottom = [this](const juce::Image& image, int band)
+    {
+        const auto& node = graph.getBandNode(band);
+        return image.getPixelAt(juce::roundToInt(node.x), juce::roundToInt(node.y + 6.0f)).getBrightness();
+    };
+
+    const auto normal = paintGraph();
+    const float undimmed = ringBottom(normal, 3);
+
+    setParameter(processor, SorvantaParams::bandAudition(2), 1.0f);
+    const auto auditioning = paintGraph();
+    EXPECT_LT(ringBottom(auditioning, 3), 0.6f * undimmed) << "another band's node fades";
+    EXPECT_NEAR(ringBottom(auditioning, 1), undimmed, 0.02f) << "the auditioned band's node stays";
+}
+
+TEST_F(EditorGraphFixture, DrawsTheAnalysedSpectrumAndHoldsItsPeaks)
+{
+    setParameter(processor, "analyzerMode", 2.0f);
+    setParameter(processor, "analyzerOpacity", 1.0f);
+    auto tone = testhelpers::makeSine(1000.0, 48000.0, 48000 / 2);
+    juce::AudioBuffer<float> buffer(2, (int)tone.size());
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom(c, 0, tone.data(), (int)tone.size());
+    testhelpers::processInBlocks(processor, buffer, 512);
+
+    const auto image = paintGraph();
+    const int bottom = 150;
+    EXPECT_GT(image.getPixelAt(juce::roundToInt(expectedX(1000.0f)), bottom - 4).getBrightness(), 0.9f)
+        << "the tone's peak is filled in white";
+
+    const int toneBin = juce::roundToInt(1000.0 * 2048.0 / 48000.0);
+    EXPECT_GT(graph.getHeldSpectrum()[(size_t)toneBin], -40.0f) << "the peak hold rose to the tone";
+    EXPECT_LT(graph.getHeldSpectrum()[(size_t)toneBin * 8], graph.getHeldSpectrum()[(size_t)toneBin] - 20.0f);
+}
