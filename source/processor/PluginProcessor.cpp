@@ -442,11 +442,6 @@ void SorvantaAudioProcessor::parameterValueChanged(int, float)
     autoGainDirty.store(true);
 }
 
-void SorvantaAudioProcessor::recomputeAutoGainCompensation()
-{
-    autoGainCompensationDb.store(0.0f);
-}
-
 void SorvantaAudioProcessor::AutoGainRecomputeTimer::timerCallback()
 {
     if (owner.autoGainDirty.exchange(false))
