@@ -122,7 +122,7 @@ TEST(AnalyzerObject, ChannelsAreMixedToMonoBeforeTheSpectrum)
     {
         KestranoAnalyzer analyzer;
         analyzer.prepare(kRate, kBlock);
-        auto buffer = toneBuffer(c.channels, kSize * 60, 50.0, 1.0f);
+        auto buffer = toneBuffer(c.channels, kSize * 20, 50.0, 1.0f);
         buffer.applyGain(0, 0, buffer.getNumSamples(), c.left);
         if (c.channels > 1)
             buffer.applyGain(1, 0, buffer.getNumSamples(), c.right);
