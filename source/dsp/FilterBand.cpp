@@ -33,12 +33,18 @@ void FilterBand::process(juce::AudioBuffer<float>& buffer, int mode)
 
 void FilterBand::process(float* const* channels, int numChannels, int numSamples, int mode)
 {
-    for (int start = 0; start < numSamples; start += kDesignInterval)
+    int start = 0;
+    while (start < numSamples)
     {
-        const int length = juce::jmin(kDesignInterval, numSamples - start);
+        int length = juce::jmin(kDesignInterval, numSamples - start);
         advanceAndDesign(length);
+        // Once no ramp moves, every further sub-block of this call would design the same sections:
+        // filter the rest in one go.
+        if (!frequency.isSmoothing() && !gainDb.isSmoothing() && !q.isSmoothing())
+            length = numSamples - start;
         if (numChannels > 0)
             filterSubBlock(channels, numChannels, start, length, mode);
+        start += length;
     }
 }
 
@@ -80,6 +86,61 @@ void FilterBand::advanceAndDesign(int numSamples) noexcept
     designValid = true;
 }
 
+#if JUCE_USE_SIMD
+void FilterBand::filterStereoPacked(float* left, float* right, int length) noexcept
+{
+    // Both channels share the coefficients, so one two-lane register carries left and right through
+    // each section with exactly the scalar arithmetic.
+    using Pair = juce::dsp::SIMDRegister<double>;
+    const int count = numActiveSections;
+    alignas(16) double lanes[2];
+    const auto pairOf = [&lanes](double a, double b)
+    {
+        lanes[0] = a;
+        lanes[1] = b;
+        return Pair::fromRawArray(lanes);
+    };
+
+    std::array<Pair, kMaxBandSections> b0, b1, b2, a1, a2, s1, s2;
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& c = sections[(size_t)k];
+        b0[(size_t)k] = Pair::expand(c.b0);
+        b1[(size_t)k] = Pair::expand(c.b1);
+        b2[(size_t)k] = Pair::expand(c.b2);
+        a1[(size_t)k] = Pair::expand(c.a1);
+        a2[(size_t)k] = Pair::expand(c.a2);
+        s1[(size_t)k] = pairOf(states[0][(size_t)k].s1, states[1][(size_t)k].s1);
+        s2[(size_t)k] = pairOf(states[0][(size_t)k].s2, states[1][(size_t)k].s2);
+    }
+
+    for (int i = 0; i < length; ++i)
+    {
+        Pair x = pairOf((double)left[i], (double)right[i]);
+        for (size_t k = 0; k < (size_t)count; ++k)
+        {
+            const Pair y = b0[k] * x + s1[k];
+            s1[k] = b1[k] * x - a1[k] * y + s2[k];
+            s2[k] = b2[k] * x - a2[k] * y;
+            x = y;
+        }
+        x.copyToRawArray(lanes);
+        left[i] = (float)lanes[0];
+        right[i] = (float)lanes[1];
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        s1[(size_t)k].copyToRawArray(lanes);
+        states[0][(size_t)k].s1 = lanes[0];
+        states[1][(size_t)k].s1 = lanes[1];
+        s2[(size_t)k].copyToRawArray(lanes);
+        states[0][(size_t)k].s2 = lanes[0];
+        states[1][(size_t)k].s2 = lanes[1];
+    }
+}
+#endif
+
 bool FilterBand::isPassingThrough() const noexcept
 {
     if (!identityDesign)
@@ -119,6 +180,13 @@ void FilterBand::filterSubBlock(float* const* channels, int numChannels, int sta
     switch (mode)
     {
     case Stereo:
+#if JUCE_USE_SIMD
+        if constexpr (juce::dsp::SIMDRegister<double>::SIMDNumElements == 2)
+        {
+            filterStereoPacked(left, right, length);
+            break;
+        }
+#endif
         for (int i = 0; i < length; ++i)
         {
             double l = left[i], r = right[i];

@@ -36,6 +36,9 @@ private:
     void advanceAndDesign(int numSamples) noexcept;
     void filterSubBlock(float* const* channels, int numChannels, int start, int length, int mode) noexcept;
     bool isPassingThrough() const noexcept;
+#if JUCE_USE_SIMD
+    void filterStereoPacked(float* left, float* right, int length) noexcept;
+#endif
 
     std::array<BiquadSection, kMaxBandSections> sections{};
     std::array<std::array<BiquadState, kMaxBandSections>, 2> states{};

@@ -5,6 +5,7 @@
 
 #include "analysis/KestranoAnalyzer.h"
 #include "dsp/FilterBand.h"
+#include "dsp/FilterDesign.h"
 #include "dsp/PhaseEngine.h"
 #include "dsp/RawBandSource.h"
 #include "dsp/ResponseSnapshot.h"
@@ -147,6 +148,17 @@ private:
     std::vector<SorvantaDSP::RawBandSource> rawBandSources;
     std::array<SorvantaDSP::RawSection, 2> rawTiltSections{};
     SorvantaDSP::ResponseSnapshot responseSnapshot{};
+
+    // The FIR request's designs are redone only when what they are designed from changes.
+    struct RawDesignCache
+    {
+        SorvantaDSP::BandDesign design;
+        double sampleRate = 0.0;
+        SorvantaDSP::RawBandSource source;
+        bool valid = false;
+    };
+    std::array<RawDesignCache, kNumBands> rawDesignCache{};
+    std::array<float, 3> rawTiltDesignedFrom{0.0f, 0.0f, -1.0f};
 
     int currentPhaseMode = 0;
     int pendingPhaseMode = 0;

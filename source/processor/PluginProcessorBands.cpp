@@ -140,7 +140,17 @@ void SorvantaAudioProcessor::handOffBandsAndTilt(int numChannels, int quality)
             design.q = publishedQ;
             design.order = order;
             design.smoothContour = smooth;
-            source.numSections = SorvantaDSP::designBandSections(design, hostRate, source.sections);
+            auto& cache = rawDesignCache[(size_t)n];
+            if (!cache.valid || cache.design != design || cache.sampleRate != hostRate)
+            {
+                cache.source.numSections =
+                    SorvantaDSP::designBandSections(design, hostRate, cache.source.sections);
+                cache.design = design;
+                cache.sampleRate = hostRate;
+                cache.valid = true;
+            }
+            source.sections = cache.source.sections;
+            source.numSections = cache.source.numSections;
         }
         rawBandSources.push_back(source);
 
@@ -160,8 +170,13 @@ void SorvantaAudioProcessor::handOffBandsAndTilt(int numChannels, int quality)
 
     const float publishedTiltFreq = tiltSnapshotTrackers[0].updateFrequency(tiltFreq);
     const float publishedTiltGain = tiltSnapshotTrackers[1].updateGain(tiltGain);
-    SorvantaDSP::designTiltSections(publishedTiltFreq, publishedTiltGain, hostRate, rawTiltSections[0],
-                                    rawTiltSections[1]);
+    const std::array<float, 3> tiltDesign{publishedTiltFreq, publishedTiltGain, (float)hostRate};
+    if (tiltDesign != rawTiltDesignedFrom)
+    {
+        SorvantaDSP::designTiltSections(publishedTiltFreq, publishedTiltGain, hostRate, rawTiltSections[0],
+                                        rawTiltSections[1]);
+        rawTiltDesignedFrom = tiltDesign;
+    }
 
     responseSnapshot[SorvantaDSP::kSnapshotContourIndex] = readRaw(contourValue, 0.0f);
     responseSnapshot[SorvantaDSP::kSnapshotTiltFrequencyIndex] = publishedTiltFreq;
