@@ -1,9 +1,64 @@
 #include "dsp/FilterBand.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SORVANTA_STEREO_FMA 1
+#else
+#define SORVANTA_STEREO_FMA 0
+#endif
+
 namespace SorvantaDSP
 {
 namespace
 {
+#if SORVANTA_STEREO_FMA
+// Processors with fused multiply-add run the stereo cascade in five operations per section instead
+// of nine; the build's baseline instruction set lacks them, so the choice is made once at start-up.
+const bool cpuHasFma = __builtin_cpu_supports("fma") != 0;
+
+__attribute__((target("fma"))) void filterStereoFused(const BiquadSection* sections,
+                                                      std::array<BiquadState, kMaxBandSections>& row0,
+                                                      std::array<BiquadState, kMaxBandSections>& row1,
+                                                      int count, float* left, float* right,
+                                                      int length) noexcept
+{
+    __m128d b0[kMaxBandSections], b1[kMaxBandSections], b2[kMaxBandSections], a1[kMaxBandSections],
+        a2[kMaxBandSections], s1[kMaxBandSections], s2[kMaxBandSections];
+    for (int k = 0; k < count; ++k)
+    {
+        b0[k] = _mm_set1_pd(sections[k].b0);
+        b1[k] = _mm_set1_pd(sections[k].b1);
+        b2[k] = _mm_set1_pd(sections[k].b2);
+        a1[k] = _mm_set1_pd(sections[k].a1);
+        a2[k] = _mm_set1_pd(sections[k].a2);
+        s1[k] = _mm_set_pd(row1[(size_t)k].s1, row0[(size_t)k].s1);
+        s2[k] = _mm_set_pd(row1[(size_t)k].s2, row0[(size_t)k].s2);
+    }
+
+    for (int i = 0; i < length; ++i)
+    {
+        __m128d x = _mm_set_pd((double)right[i], (double)left[i]);
+        for (int k = 0; k < count; ++k)
+        {
+            const __m128d y = _mm_fmadd_pd(b0[k], x, s1[k]);
+            s1[k] = _mm_fmadd_pd(b1[k], x, _mm_fnmadd_pd(a1[k], y, s2[k]));
+            s2[k] = _mm_fnmadd_pd(a2[k], y, _mm_mul_pd(b2[k], x));
+            x = y;
+        }
+        left[i] = (float)_mm_cvtsd_f64(x);
+        right[i] = (float)_mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        row0[(size_t)k].s1 = _mm_cvtsd_f64(s1[k]);
+        row1[(size_t)k].s1 = _mm_cvtsd_f64(_mm_unpackhi_pd(s1[k], s1[k]));
+        row0[(size_t)k].s2 = _mm_cvtsd_f64(s2[k]);
+        row1[(size_t)k].s2 = _mm_cvtsd_f64(_mm_unpackhi_pd(s2[k], s2[k]));
+    }
+}
+#endif
+
 inline double runCascade(const BiquadSection* sections, BiquadState* states, int count, double x) noexcept
 {
     for (int k = 0; k < count; ++k)
@@ -180,6 +235,13 @@ void FilterBand::filterSubBlock(float* const* channels, int numChannels, int sta
     switch (mode)
     {
     case Stereo:
+#if SORVANTA_STEREO_FMA
+        if (cpuHasFma)
+        {
+            filterStereoFused(coefficients, states[0], states[1], count, left, right, length);
+            break;
+        }
+#endif
 #if JUCE_USE_SIMD
         if constexpr (juce::dsp::SIMDRegister<double>::SIMDNumElements == 2)
         {
