@@ -1,21 +1,68 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "presets/PresetFormat.h"
+#include "presets/UserPresetStore.h"
+
+#include <functional>
+#include <map>
+#include <optional>
 
 class SorvantaAudioProcessor;
 
-// Current preset identity and the preset operations of one processor.
+// Which preset the current settings came from (origin, key, display name), the parameter values at
+// the moment that identity was established, and the operations that change it: recall, and saving,
+// renaming and deleting user presets. The identity is mirrored into three properties of the
+// parameter state so it travels with the host state, the A/B slots and undo.
 class PresetManager
 {
 public:
-    explicit PresetManager(SorvantaAudioProcessor& processor) : owner(processor) {}
+    using PresetOrigin = SorvantaPresets::PresetOrigin;
+    using PresetResolver = std::function<std::optional<juce::String>(PresetOrigin, const juce::String& key)>;
 
-    // Re-derives the current preset identity from the identity properties of the live state.
-    void resolveIdentityShared(bool captureFromLive, bool force)
+    enum class LoadResult : int
     {
-        juce::ignoreUnused(captureFromLive, force);
-    }
+        success = 0,
+        missingParameters = 1,
+        unsupportedSchema = 2,
+        invalidRoot = 3,
+        refused = 4 // another whole-state change was still pending; nothing was recalled
+    };
+
+    explicit PresetManager(SorvantaAudioProcessor& owner);
+    ~PresetManager();
+
+    // The text of a preset: a factory preset by key, or a user preset file named by a plain key.
+    static std::optional<juce::String> fetchPresetText(PresetOrigin origin, const juce::String& key);
+
+    void writeIdentityPropertiesToState(juce::UndoManager* undoManager);
+    void captureReferenceSnapshot();
+    bool isDirty() const;
+    void resolveIdentityShared(bool captureFromLive, bool force);
+
+    LoadResult loadPreset(const juce::String& text, PresetOrigin presetOrigin, const juce::String& presetKey,
+                          const juce::String& presetDisplayName);
+    void applyPresetRecallAsSingleUndoStep(const juce::ValueTree& tree, PresetOrigin presetOrigin,
+                                           const juce::String& presetKey,
+                                           const juce::String& presetDisplayName);
+
+    juce::Result saveAsUserPreset(const juce::String& typedName);
+    UserPresetStore::MutationOutcome renameCurrentUserPreset(const juce::String& newName);
+    UserPresetStore::MutationOutcome deleteCurrentUserPreset();
+
+    SorvantaAudioProcessor& processor;
+    PresetOrigin origin = PresetOrigin::none;
+    juce::String key;
+    juce::String displayName;
+    std::map<juce::String, float> referenceSnapshot;
+    PresetResolver presetResolver;
 
 private:
-    SorvantaAudioProcessor& owner;
+    void makeIdentityCustom();
+    void fillSnapshotFromDocument(const juce::XmlElement& root);
+    juce::ValueTree buildRecallTree(const juce::XmlElement& storedValues);
+    std::unique_ptr<juce::XmlElement> buildUserPresetDocument(const juce::String& typedName);
+
+    JUCE_DECLARE_NON_COPYABLE(PresetManager)
 };

@@ -45,6 +45,10 @@ SorvantaAudioProcessor::SorvantaAudioProcessor()
 
     abSlotA = apvts.copyState();
     abSlotB = abSlotA.createCopy();
+
+    presetManager.presetResolver = [](SorvantaPresets::PresetOrigin origin, const juce::String& key) {
+        return PresetManager::fetchPresetText(origin, key);
+    };
 }
 
 SorvantaAudioProcessor::~SorvantaAudioProcessor()

@@ -1,0 +1,277 @@
+#include "presets/PresetManager.h"
+
+#include "presets/FactoryPresetRegistry.h"
+#include "presets/SafeXmlReader.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace SorvantaPresets;
+
+namespace
+{
+const juce::Identifier kOriginProperty{"currentPresetOrigin"};
+const juce::Identifier kKeyProperty{"currentPresetKey"};
+const juce::Identifier kDisplayNameProperty{"currentPresetDisplayName"};
+
+constexpr float kContinuousTolerance = 1.0e-4f;
+constexpr float kNormalisedTolerance = 1.0e-6f;
+
+// The value a parameter reports after being set to `value`: clamped and snapped to its step, then
+// taken through its normalised form and snapped again, as the parameter itself does. A parameter
+// that was never set may hold its default with float residue (1499.9998779 for 1500 Hz), and preset
+// texts carry such residue too ("1499.999877929688"); compared only raw, a freshly reopened preset
+// would look modified.
+float valueAsParameterHoldsIt(const juce::RangedAudioParameter& parameter, double value)
+{
+    const auto limit = (double)std::numeric_limits<float>::max();
+    return parameter.convertFrom0to1(parameter.convertTo0to1((float)juce::jlimit(-limit, limit, value)));
+}
+
+juce::String keyWithoutExtension(const juce::String& presetKey)
+{
+    return presetKey.endsWithIgnoreCase(kFileExtension)
+               ? presetKey.dropLastCharacters(kFileExtension.length())
+               : presetKey;
+}
+} // namespace
+
+PresetManager::PresetManager(SorvantaAudioProcessor& owner) : processor(owner) {}
+
+PresetManager::~PresetManager() = default;
+
+std::optional<juce::String> PresetManager::fetchPresetText(PresetOrigin presetOrigin,
+                                                           const juce::String& presetKey)
+{
+    if (presetOrigin == PresetOrigin::factory)
+        return FactoryPresetRegistry::getXmlForKey(presetKey);
+    if (presetOrigin == PresetOrigin::user)
+        if (const auto file = UserPresetStore::findFileForKey(presetKey))
+            return UserPresetStore::readPresetXml(*file);
+    return std::nullopt;
+}
+
+//==============================================================================
+void PresetManager::writeIdentityPropertiesToState(juce::UndoManager* undoManager)
+{
+    auto& state = processor.apvts.state;
+    state.setProperty(kOriginProperty, originToStateText(origin), undoManager);
+    state.setProperty(kKeyProperty, key, undoManager);
+    state.setProperty(kDisplayNameProperty, displayName, undoManager);
+}
+
+void PresetManager::captureReferenceSnapshot()
+{
+    referenceSnapshot.clear();
+    for (const auto& id : getPresetEligibleParameterIDs(processor))
+        if (const auto* value = processor.apvts.getRawParameterValue(id))
+            referenceSnapshot[id] = value->load();
+}
+
+bool PresetManager::isDirty() const
+{
+    if (origin == PresetOrigin::none || origin == PresetOrigin::custom)
+        return false;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr || isExcludedParameterID(ranged->paramID))
+            continue;
+        const auto stored = referenceSnapshot.find(ranged->paramID);
+        const auto* live = processor.apvts.getRawParameterValue(ranged->paramID);
+        if (stored == referenceSnapshot.end() || live == nullptr)
+            continue;
+
+        const float current = live->load();
+        if (ranged->isDiscrete())
+        {
+            if (std::lround(current) != std::lround(stored->second))
+                return true;
+        }
+        // A document snapshot holds values as the parameter would hold them; a live one raw values.
+        else if (std::abs(current - stored->second) > kContinuousTolerance &&
+                 std::abs(valueAsParameterHoldsIt(*ranged, current) - stored->second) > kContinuousTolerance)
+            return true;
+    }
+    return false;
+}
+
+void PresetManager::makeIdentityCustom()
+{
+    origin = PresetOrigin::custom;
+    key.clear();
+    displayName.clear();
+    referenceSnapshot.clear();
+}
+
+void PresetManager::resolveIdentityShared(bool captureFromLive, bool force)
+{
+    const auto& state = processor.apvts.state;
+    const auto originText = state.getProperty(kOriginProperty).toString();
+    const auto keyText = state.getProperty(kKeyProperty).toString();
+    const auto displayNameText = state.getProperty(kDisplayNameProperty).toString();
+    const auto mappedOrigin = originFromStateText(originText);
+
+    if (!force && mappedOrigin == origin && keyText == key && displayNameText == displayName)
+        return;
+
+    if (mappedOrigin == PresetOrigin::none || keyText.isEmpty() || presetResolver == nullptr)
+    {
+        makeIdentityCustom();
+        return;
+    }
+
+    const auto text = presetResolver(mappedOrigin, keyText);
+    const auto root = text.has_value() && text->isNotEmpty() ? SafeXmlReader::parse(*text) : nullptr;
+    if (root == nullptr || !isPresetDocument(*root))
+    {
+        makeIdentityCustom();
+        return;
+    }
+
+    origin = mappedOrigin;
+    key = keyText;
+    displayName = displayNameText;
+    if (captureFromLive)
+        captureReferenceSnapshot();
+    else
+        fillSnapshotFromDocument(*root);
+}
+
+void PresetManager::fillSnapshotFromDocument(const juce::XmlElement& root)
+{
+    referenceSnapshot.clear();
+    const auto* storedValues = findStoredValues(root);
+    if (storedValues == nullptr)
+        return;
+
+    for (auto* param : storedValues->getChildIterator())
+    {
+        if (!param->getTagName().equalsIgnoreCase(kParamTag))
+            continue;
+        const auto value = readStoredValue(*param);
+        if (!value.has_value())
+            continue;
+        const auto id = param->getStringAttribute("id");
+        if (const auto* parameter = processor.apvts.getParameter(id))
+            referenceSnapshot[id] = valueAsParameterHoldsIt(*parameter, *value);
+        else
+            referenceSnapshot[id] = (float)*value;
+    }
+}
+
+//==============================================================================
+PresetManager::LoadResult PresetManager::loadPreset(const juce::String& text, PresetOrigin presetOrigin,
+                                                    const juce::String& presetKey,
+                                                    const juce::String& presetDisplayName)
+{
+    const auto root = SafeXmlReader::parse(text);
+    if (root == nullptr)
+        return LoadResult::invalidRoot;
+
+    const juce::XmlElement* storedValues = nullptr;
+    if (isLegacyPresetRoot(*root))
+        storedValues = root.get();
+    else if (root->getTagName().equalsIgnoreCase(kRootTag))
+    {
+        if (!isModernPresetRoot(*root))
+            return LoadResult::unsupportedSchema;
+        storedValues = findFirstChildIgnoringCase(*root, kParametersTag);
+        if (storedValues == nullptr)
+            return LoadResult::missingParameters;
+    }
+    else
+        return LoadResult::invalidRoot;
+
+    auto tree = buildRecallTree(*storedValues);
+
+    juce::String name = presetDisplayName;
+    if (name.isEmpty())
+    {
+        if (const auto metadata = readMetadata(*root))
+            name = metadata->name;
+        else if (presetOrigin == PresetOrigin::user)
+            name = keyWithoutExtension(presetKey);
+    }
+
+    // A user key that is not a plain file name in the preset folder names no preset: the values
+    // are recalled, the identity becomes custom.
+    auto recallOrigin = presetOrigin;
+    auto recallKey = presetKey;
+    if (presetOrigin == PresetOrigin::user && !UserPresetStore::isPlainPresetFileName(presetKey))
+    {
+        recallOrigin = PresetOrigin::custom;
+        recallKey.clear();
+        name.clear();
+    }
+
+    const bool accepted = processor.requestDuckedStateChange(
+        [this, tree, recallOrigin, recallKey, name]
+        {
+            applyPresetRecallAsSingleUndoStep(tree, recallOrigin, recallKey, name);
+            processor.recomputeAutoGainCompensation();
+        });
+    return accepted ? LoadResult::success : LoadResult::refused;
+}
+
+juce::ValueTree PresetManager::buildRecallTree(const juce::XmlElement& storedValues)
+{
+    auto tree = buildFreshDefaultParameterTree();
+    const auto eligible = getPresetEligibleParameterIDs(processor);
+
+    for (auto* param : storedValues.getChildIterator())
+    {
+        if (!param->getTagName().equalsIgnoreCase(kParamTag))
+            continue;
+        const auto id = param->getStringAttribute("id");
+        const auto value = readStoredValue(*param);
+        if (!value.has_value() || !eligible.contains(id))
+            continue;
+        auto child = tree.getChildWithProperty("id", id);
+        if (child.isValid())
+            child.setProperty("value", *value, nullptr);
+    }
+
+    preserveExcludedParameterValues(processor, processor.apvts, tree);
+    return tree;
+}
+
+void PresetManager::applyPresetRecallAsSingleUndoStep(const juce::ValueTree& tree, PresetOrigin presetOrigin,
+                                                      const juce::String& presetKey,
+                                                      const juce::String& presetDisplayName)
+{
+    processor.performAsSingleUndoStep(
+        "Load Preset: " + presetDisplayName,
+        [&]
+        {
+            for (const auto& child : tree)
+            {
+                if (!child.hasType(juce::Identifier(kParamTag)))
+                    continue;
+                const auto id = child.getProperty("id").toString();
+                // The excluded parameters are never written by a recall, whatever the tree holds: the
+                // user may have moved them after the recall was requested.
+                auto* parameter = isExcludedParameterID(id) ? nullptr : processor.apvts.getParameter(id);
+                const double value = child.getProperty("value");
+                if (parameter == nullptr || !std::isfinite(value))
+                    continue;
+
+                const auto limit = (double)std::numeric_limits<float>::max();
+                const float normalised = parameter->convertTo0to1((float)juce::jlimit(-limit, limit, value));
+                if (std::abs(parameter->getValue() - normalised) > kNormalisedTolerance)
+                {
+                    parameter->beginChangeGesture();
+                    parameter->setValueNotifyingHost(normalised);
+                    parameter->endChangeGesture();
+                }
+            }
+
+            origin = presetOrigin;
+            key = presetKey;
+            displayName = presetDisplayName;
+            captureReferenceSnapshot();
+            writeIdentityPropertiesToState(&processor.undoManager);
+        });
+}
