@@ -208,3 +208,27 @@ TEST_F(EditorGraphFixture, DrawsTheAnalysedSpectrumAndHoldsItsPeaks)
     EXPECT_GT(graph.getHeldSpectrum()[(size_t)toneBin], -40.0f) << "the peak hold rose to the tone";
     EXPECT_LT(graph.getHeldSpectrum()[(size_t)toneBin * 8], graph.getHeldSpectrum()[(size_t)toneBin] - 20.0f);
 }
+
+TEST(EditorGraph, CurveEndsBelowNyquistAtALowSampleRate)
+{
+    SorvantaAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails(32000.0, 512);
+    processor.prepareToPlay(32000.0, 512);
+    setParameter(processor, "analyzerMode", 0.0f);
+    EQGraphComponent graph{processor};
+    graph.setSize(620, 500);
+    juce::Image image(juce::Image::ARGB, 620, 500, true);
+    juce::Graphics g(image);
+    graph.paint(g);
+
+    const int zeroDbRow = juce::roundToInt(graph.yForGain(0.0f));
+    const auto brightestNear = [&](float frequency)
+    {
+        const int x = juce::roundToInt(graph.xForFrequency(frequency));
+        return juce::jmax(image.getPixelAt(x, zeroDbRow - 1).getBrightness(),
+                          image.getPixelAt(x, zeroDbRow).getBrightness(),
+                          image.getPixelAt(x, zeroDbRow + 1).getBrightness());
+    };
+    EXPECT_GT(brightestNear(15000.0f), 0.65f) << "flat curve drawn below 16 kHz";
+    EXPECT_LT(brightestNear(17500.0f), 0.5f) << "no curve above the 16 kHz Nyquist frequency";
+}
