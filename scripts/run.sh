@@ -5,12 +5,7 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SORVANTA_BUILD_DIR:-$top/build}"
 
-bash "$top/scripts/setup.sh"
-export CCACHE_BASEDIR="$top"
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target Sorvanta_VST3 Sorvanta_LV2 Sorvanta_Standalone
+bash "$top/scripts/build.sh" Sorvanta_VST3 Sorvanta_LV2 Sorvanta_Standalone
 
 artefacts="$build/Sorvanta_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"

@@ -43,8 +43,16 @@ debian_mirror() {
   echo "${uri%/}"
 }
 
+# Fingerprint of our patches to the JUCE tree: a tree unpacked with other patches is unpacked again.
+patches_stamp() {
+  cat "$top"/scripts/juce-patches/*.patch 2>/dev/null | sha256sum | cut -d' ' -f1
+}
+
 fetch_juce() {
-  if [ -f "$juce_dir/CMakeLists.txt" ]; then return; fi
+  if [ -f "$juce_dir/CMakeLists.txt" ] && [ "$(cat "$juce_dir/.sorvanta-patches" 2>/dev/null)" = "$(patches_stamp)" ]; then
+    return
+  fi
+  rm -rf "$juce_dir"
   local apt_root="$deps/apt"
   mkdir -p "$apt_root/lists/partial" "$apt_root/cache/archives/partial" "$apt_root/src"
   echo "deb-src $(debian_mirror) trixie main" > "$apt_root/sources.list"
@@ -58,14 +66,18 @@ fetch_juce() {
     -o Dir::Cache="$apt_root/cache"
     -o APT::Sandbox::User=root
   )
-  apt-get "${opts[@]}" update -q
-  (cd "$apt_root/src" && apt-get "${opts[@]}" source --download-only juce 2>&1 | tail -n 2)
   local dsc
   dsc=$(ls "$apt_root"/src/juce_"$juce_version"*.dsc 2>/dev/null | head -n 1)
+  if [ -z "$dsc" ]; then
+    apt-get "${opts[@]}" update -q
+    (cd "$apt_root/src" && apt-get "${opts[@]}" source --download-only juce 2>&1 | tail -n 2)
+    dsc=$(ls "$apt_root"/src/juce_"$juce_version"*.dsc 2>/dev/null | head -n 1)
+  fi
   [ -n "$dsc" ] || { echo "setup: trixie no longer offers juce $juce_version" >&2; exit 1; }
   rm -rf "$juce_dir.tmp"
   dpkg-source --no-check -x "$dsc" "$juce_dir.tmp" >/dev/null
   apply_juce_patches "$juce_dir.tmp"
+  patches_stamp > "$juce_dir.tmp/.sorvanta-patches"
   mv "$juce_dir.tmp" "$juce_dir"
 }
 

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite (unit tests, plug-in binary tests, sanitizer runs).
+# Builds everything and runs the whole test suite: unit tests, plug-in binary tests and the
+# ThreadSanitizer run of the concurrent engine and analyzer tests.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SORVANTA_BUILD_DIR:-$top/build}"
+tsan="$build-tsan"
 jobs="${SORVANTA_JOBS:-$(nproc)}"
 
-bash "$top/scripts/setup.sh"
-export CCACHE_BASEDIR="$top"
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
-cmake --build "$build" --parallel "$jobs"
+sanitized=false
+[ -f "$top/tests/sanitizer/CMakeLists.txt" ] && sanitized=true
+
+bash "$top/scripts/build.sh"
+if $sanitized; then
+  SORVANTA_BUILD_DIR="$tsan" SORVANTA_BUILD_TYPE=RelWithDebInfo SORVANTA_CMAKE_ARGS=-DSORVANTA_SANITIZER=thread \
+    bash "$top/scripts/build.sh"
+fi
 
 # Plug-in tests must not pick up copies installed in the user's folders.
 export HOME="$(mktemp -d)"
@@ -21,10 +25,6 @@ export XDG_CONFIG_HOME="$HOME/.config"
 display=()
 [ -n "${DISPLAY:-}" ] || display=(xvfb-run -a -s "-screen 0 1280x1024x24")
 "${display[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
-
-if [ -f "$top/tests/sanitizer/CMakeLists.txt" ]; then
-  tsan="$build-tsan"
-  cmake -S "$top" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANTA_SANITIZER=thread "${launcher[@]}" >/dev/null
-  cmake --build "$tsan" --parallel "$jobs"
+if $sanitized; then
   ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" --timeout 900
 fi

@@ -1,10 +1,12 @@
 #include "host/HostedPlugin.h"
+#include "support/ParameterTable.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
 using hosted::Format;
+using testhelpers::kParametersInHostOrder;
 
 namespace
 {
@@ -47,103 +49,6 @@ juce::AudioBuffer<float> testSignal(int channels, int samples)
     return buffer;
 }
 
-const char* const kNamesInHostOrder[] = {"Band 1 Type",
-                                         "Band 1 Mode",
-                                         "Band 1 Freq",
-                                         "Band 1 Gain",
-                                         "Band 1 Q",
-                                         "Band 1 Slope",
-                                         "Band 1 Audition",
-                                         "Band 2 Mode",
-                                         "Band 2 Freq",
-                                         "Band 2 Gain",
-                                         "Band 2 Q",
-                                         "Band 2 Audition",
-                                         "Band 3 Mode",
-                                         "Band 3 Freq",
-                                         "Band 3 Gain",
-                                         "Band 3 Q",
-                                         "Band 3 Audition",
-                                         "Band 4 Mode",
-                                         "Band 4 Freq",
-                                         "Band 4 Gain",
-                                         "Band 4 Q",
-                                         "Band 4 Audition",
-                                         "Band 5 Mode",
-                                         "Band 5 Freq",
-                                         "Band 5 Gain",
-                                         "Band 5 Q",
-                                         "Band 5 Audition",
-                                         "Band 6 Type",
-                                         "Band 6 Mode",
-                                         "Band 6 Freq",
-                                         "Band 6 Gain",
-                                         "Band 6 Q",
-                                         "Band 6 Slope",
-                                         "Band 6 Audition",
-                                         "Tilt Freq",
-                                         "Tilt Gain",
-                                         "Tilt Node Visible",
-                                         "Phase",
-                                         "Quality",
-                                         "Contour",
-                                         "Analyzer",
-                                         "Analyzer Opacity",
-                                         "Analyzer Peak Hold",
-                                         "Output Trim",
-                                         "Show Tooltips",
-                                         "Bypass",
-                                         "Polarity",
-                                         "Auto Gain"};
-
-const char* const kIdsInHostOrder[] = {"band1Type",
-                                       "band1Mode",
-                                       "band1Freq",
-                                       "band1Gain",
-                                       "band1Q",
-                                       "band1Slope",
-                                       "band1Audition",
-                                       "band2Mode",
-                                       "band2Freq",
-                                       "band2Gain",
-                                       "band2Q",
-                                       "band2Audition",
-                                       "band3Mode",
-                                       "band3Freq",
-                                       "band3Gain",
-                                       "band3Q",
-                                       "band3Audition",
-                                       "band4Mode",
-                                       "band4Freq",
-                                       "band4Gain",
-                                       "band4Q",
-                                       "band4Audition",
-                                       "band5Mode",
-                                       "band5Freq",
-                                       "band5Gain",
-                                       "band5Q",
-                                       "band5Audition",
-                                       "band6Type",
-                                       "band6Mode",
-                                       "band6Freq",
-                                       "band6Gain",
-                                       "band6Q",
-                                       "band6Slope",
-                                       "band6Audition",
-                                       "tiltFreq",
-                                       "tiltGain",
-                                       "tiltNodeVisible",
-                                       "phaseMode",
-                                       "quality",
-                                       "contour",
-                                       "analyzerMode",
-                                       "analyzerOpacity",
-                                       "analyzerPeakHoldMode",
-                                       "outputTrim",
-                                       "tooltipsEnabled",
-                                       "bypass",
-                                       "polarity",
-                                       "autoGain"};
 } // namespace
 
 TEST_P(BinaryTest, PublishesTheFortyEightParameters)
@@ -155,7 +60,8 @@ TEST_P(BinaryTest, PublishesTheFortyEightParameters)
         // the host adds its own bypass control (the plug-in's bypass parameter designated as such).
         ASSERT_EQ(parameters.size(), 48);
         for (int i = 0; i < 48; ++i)
-            EXPECT_EQ(parameters[i]->getName(256), juce::String(kNamesInHostOrder[i])) << "index " << i;
+            EXPECT_EQ(parameters[i]->getName(256), juce::String(kParametersInHostOrder[(size_t)i].name))
+                << "index " << i;
     }
     else
     {
@@ -165,8 +71,8 @@ TEST_P(BinaryTest, PublishesTheFortyEightParameters)
     for (auto* parameter : parameters)
         names.addIfNotAlreadyThere(parameter->getName(256));
     EXPECT_EQ(names.size(), 48);
-    for (const char* name : kNamesInHostOrder)
-        EXPECT_TRUE(names.contains(name)) << name;
+    for (const auto& entry : kParametersInHostOrder)
+        EXPECT_TRUE(names.contains(entry.name)) << entry.name;
 
     // VST3 hosts see the skewed normalised value, LV2 hosts the plain range mapped linearly.
     const float band4Expected = GetParam() == Format::vst3 ? 0.4580f : (1500.0f - 20.0f) / 19980.0f;
@@ -183,9 +89,9 @@ TEST_P(BinaryTest, HostIdentifiersAreTheParameterIds)
         if (auto* hostedParameter = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
             hostIds.add(hostedParameter->getParameterID());
 
-    for (const char* idText : kIdsInHostOrder)
+    for (const auto& entry : kParametersInHostOrder)
     {
-        const juce::String id(idText);
+        const juce::String id(entry.id);
         if (GetParam() == Format::vst3)
         {
             // The VST3 identifier is the ID's 32-bit string hash with the top bit cleared.

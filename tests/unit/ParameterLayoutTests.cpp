@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "support/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -11,54 +12,6 @@ struct LayoutFixture : ::testing::Test
     juce::RangedAudioParameter* parameter(const juce::String& id) { return processor.apvts.getParameter(id); }
 };
 
-const char* const kHostOrder[] = {"band1Type",
-                                  "band1Mode",
-                                  "band1Freq",
-                                  "band1Gain",
-                                  "band1Q",
-                                  "band1Slope",
-                                  "band1Audition",
-                                  "band2Mode",
-                                  "band2Freq",
-                                  "band2Gain",
-                                  "band2Q",
-                                  "band2Audition",
-                                  "band3Mode",
-                                  "band3Freq",
-                                  "band3Gain",
-                                  "band3Q",
-                                  "band3Audition",
-                                  "band4Mode",
-                                  "band4Freq",
-                                  "band4Gain",
-                                  "band4Q",
-                                  "band4Audition",
-                                  "band5Mode",
-                                  "band5Freq",
-                                  "band5Gain",
-                                  "band5Q",
-                                  "band5Audition",
-                                  "band6Type",
-                                  "band6Mode",
-                                  "band6Freq",
-                                  "band6Gain",
-                                  "band6Q",
-                                  "band6Slope",
-                                  "band6Audition",
-                                  "tiltFreq",
-                                  "tiltGain",
-                                  "tiltNodeVisible",
-                                  "phaseMode",
-                                  "quality",
-                                  "contour",
-                                  "analyzerMode",
-                                  "analyzerOpacity",
-                                  "analyzerPeakHoldMode",
-                                  "outputTrim",
-                                  "tooltipsEnabled",
-                                  "bypass",
-                                  "polarity",
-                                  "autoGain"};
 } // namespace
 
 TEST_F(LayoutFixture, PublishesFortyEightParametersInHostOrder)
@@ -69,7 +22,8 @@ TEST_F(LayoutFixture, PublishesFortyEightParametersInHostOrder)
     {
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameters[i]);
         ASSERT_NE(withId, nullptr);
-        EXPECT_EQ(withId->paramID, juce::String(kHostOrder[i])) << "index " << i;
+        EXPECT_EQ(withId->paramID, juce::String(testhelpers::kParametersInHostOrder[(size_t)i].id))
+            << "index " << i;
         EXPECT_EQ(withId->getVersionHint(), 0);
         EXPECT_TRUE(withId->isAutomatable());
         EXPECT_FALSE(withId->isMetaParameter());
