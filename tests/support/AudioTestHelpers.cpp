@@ -62,6 +62,14 @@ void pumpMessages(int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
+bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
+    while (!done() && juce::Time::getMillisecondCounter() < deadline)
+        pumpMessages(5);
+    return done();
+}
+
 juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& processor, const juce::String& id)
 {
     for (auto* parameter : processor.getParameters())

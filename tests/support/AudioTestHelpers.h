@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <vector>
 
 namespace testhelpers
@@ -21,6 +22,10 @@ void processInBlocks(juce::AudioProcessor& processor, juce::AudioBuffer<float>& 
 
 // Runs the message loop for a while, so calls posted with callAsync are delivered.
 void pumpMessages(int milliseconds = 20);
+
+// Runs the message loop until `done` holds or `timeoutMilliseconds` pass; timers may run late on a
+// loaded machine, so tests wait for what they expect instead of for a fixed time. Returns `done()`.
+bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);
 
 // Sets a parameter by ID through its normalised range, as the host would.
 void setParameter(juce::AudioProcessor& processor, const juce::String& id, float plainValue);

@@ -71,7 +71,7 @@ TEST_F(DuckFixture, FadesOutRunsAtSilenceAndFadesBackIn)
         }
         EXPECT_EQ(changesRun, 0) << "the change runs on the message thread only";
 
-        pumpMessages(20);
+        pumpMessagesUntil([&] { return changesRun == 1; });
         EXPECT_EQ(changesRun, 1);
 
         const auto fadeIn = run(length + block, block);
@@ -95,7 +95,7 @@ TEST_F(DuckFixture, RefusesWhileAChangeIsPendingOrStillHeldDown)
     run(kBlock);
     EXPECT_FALSE(request()) << "silent";
 
-    pumpMessages(20);
+    pumpMessagesUntil([&] { return changesRun == 1; });
     EXPECT_EQ(changesRun, 1);
     EXPECT_FALSE(request()) << "released, the audio thread has not begun the fade back in";
 
@@ -109,7 +109,7 @@ TEST_F(DuckFixture, RefusesWhileAChangeIsPendingOrStillHeldDown)
     EXPECT_LT(fadeOut[kBlock - 1], fadeOut[0]);
 
     run(2 * kBlock);
-    pumpMessages(20);
+    pumpMessagesUntil([&] { return changesRun == 2; });
     EXPECT_EQ(changesRun, 2);
 }
 
@@ -127,7 +127,7 @@ TEST_F(DuckFixture, PreparationWhileAChangeWaitsFadesOutAgainFromFullGain)
     EXPECT_EQ(fadeOut[719], 0.0f);
     EXPECT_EQ(changesRun, 0);
 
-    pumpMessages(20);
+    pumpMessagesUntil([&] { return changesRun == 1; });
     EXPECT_EQ(changesRun, 1);
 }
 
