@@ -155,8 +155,9 @@ juce::Array<UserPresetStore::UserPresetEntry> UserPresetStore::scanFolderForTest
         const auto text = readPresetXml(file);
         if (!text.has_value())
             continue;
+        // Only documents a load accepts are listed: a modern one without stored values would fail.
         const auto root = SorvantaPresets::SafeXmlReader::parse(*text);
-        if (root == nullptr)
+        if (root == nullptr || SorvantaPresets::findStoredValues(*root) == nullptr)
             continue;
 
         UserPresetEntry entry;

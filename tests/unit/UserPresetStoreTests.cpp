@@ -176,6 +176,8 @@ TEST_F(UserPresetStoreFiles, ListingIsSortedByNameIgnoringCaseWithTiesOnTheFileN
     write("a-tie.sorvantapreset", modernDocument("same"));
     write("Plain File.sorvantapreset", "<SorvantaPreset schemaVersion=\"1\"><Parameters/></SorvantaPreset>");
     write("old.sorvantapreset", "<PARAMETERS><PARAM id=\"band1Gain\" value=\"3\"/></PARAMETERS>");
+    write("NoValues.sorvantapreset",
+          "<SorvantaPreset schemaVersion=\"1\"><Metadata name=\"No values\"/></SorvantaPreset>");
     write(".hidden.sorvantapreset", modernDocument("Hidden"));
     write(".~sorvanta-0123.tmp", modernDocument("Temporary"));
     write("notes.txt", modernDocument("Wrong extension"));
