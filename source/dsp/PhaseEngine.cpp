@@ -1,7 +1,173 @@
 #include "dsp/PhaseEngine.h"
 
+#include "processor/ParameterIDs.h"
+
 namespace SorvantaDSP
 {
-void PhaseEngine::prepare(double, int) {}
-void PhaseEngine::reset() {}
+PhaseEngine::PhaseEngine()
+{
+    worker.startThread(juce::Thread::Priority::highest);
+}
+
+PhaseEngine::~PhaseEngine()
+{
+    worker.stopThread(2000);
+}
+
+void PhaseEngine::prepare(double rate, int maxBlock)
+{
+    sampleRate = rate;
+    maxBlockSize = juce::jmax(1, maxBlock);
+    scratch.setSize(8, maxBlockSize);
+    scratch.clear();
+    worker.discardHandedOverRequest();
+    for (auto& convolver : continuousConvolvers)
+        convolver.prepare(maxBlockSize, 0);
+    for (auto& convolver : partitionedConvolvers)
+        convolver.prepare(maxBlockSize);
+}
+
+void PhaseEngine::reset() noexcept
+{
+    clearChainSignal(Natural);
+    clearChainSignal(Linear);
+}
+
+void PhaseEngine::clearChainSignal(int phaseMode) noexcept
+{
+    if (phaseMode == Natural)
+        for (auto& convolver : continuousConvolvers)
+            convolver.reset();
+    else if (phaseMode == Linear)
+        for (auto& convolver : partitionedConvolvers)
+            convolver.reset();
+}
+
+bool PhaseEngine::installKernelSet(const KernelSet& set) noexcept
+{
+    if (set.kernelLength <= 0 || set.sampleRate != sampleRate)
+        return false;
+
+    if (set.phaseMode == Linear)
+    {
+        for (int c = 0; c < kNumKernelChannels; ++c)
+            partitionedConvolvers[(size_t)c].setKernel(set.kernels[(size_t)c]);
+        return true;
+    }
+    if (set.phaseMode == Natural)
+    {
+        for (int c = 0; c < kNumKernelChannels; ++c)
+        {
+            const auto& kernel = set.kernels[(size_t)c];
+            continuousConvolvers[(size_t)c].setKernel(kernel.data(), (int)kernel.size());
+        }
+        return true;
+    }
+    return false;
+}
+
+void PhaseEngine::runFirChain(juce::AudioBuffer<float>& buffer, int phaseMode) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = juce::jmin(buffer.getNumSamples(), maxBlockSize);
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    float* left = buffer.getWritePointer(0);
+    float* right = numChannels >= 2 ? buffer.getWritePointer(1) : nullptr;
+    if (phaseMode == Natural)
+        runNaturalChain(left, right, numChannels, numSamples, true);
+    else if (phaseMode == Linear)
+        runLinearChain(left, right, numChannels, numSamples);
+}
+
+void PhaseEngine::runWarmUpChain(const juce::AudioBuffer<float>& buffer, int phaseMode) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = juce::jmin(buffer.getNumSamples(), maxBlockSize);
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    float* left = scratch.getWritePointer(6);
+    float* right = scratch.getWritePointer(7);
+    juce::FloatVectorOperations::copy(left, buffer.getReadPointer(0), numSamples);
+    if (numChannels >= 2)
+        juce::FloatVectorOperations::copy(right, buffer.getReadPointer(1), numSamples);
+
+    if (phaseMode == Natural)
+        runNaturalChain(left, numChannels >= 2 ? right : nullptr, numChannels, numSamples, false);
+    else if (phaseMode == Linear)
+        runLinearChain(left, numChannels >= 2 ? right : nullptr, numChannels, numSamples);
+}
+
+void PhaseEngine::runNaturalChain(float* left, float* right, int numChannels, int numSamples,
+                                  bool keepOutput) noexcept
+{
+    auto& mid = continuousConvolvers[MidKernel];
+    if (numChannels == 1)
+    {
+        mid.process(left, left, numSamples);
+        if (keepOutput)
+            continuousConvolvers[MonoKernel].process(left, left, numSamples);
+        else
+            continuousConvolvers[MonoKernel].pushInputOnly(left, numSamples);
+        return;
+    }
+
+    float* midSignal = scratch.getWritePointer(0);
+    float* sideSignal = scratch.getWritePointer(1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        midSignal[i] = (left[i] + right[i]) * 0.5f;
+        sideSignal[i] = (left[i] - right[i]) * 0.5f;
+    }
+    mid.process(midSignal, midSignal, numSamples);
+    continuousConvolvers[SideKernel].process(sideSignal, sideSignal, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float m = midSignal[i], s = sideSignal[i];
+        left[i] = m + s;
+        right[i] = m - s;
+    }
+
+    // A warm-up's output is thrown away, so the left/right stage only has to take in its input.
+    if (keepOutput)
+    {
+        continuousConvolvers[LeftKernel].process(left, left, numSamples);
+        continuousConvolvers[RightKernel].process(right, right, numSamples);
+    }
+    else
+    {
+        continuousConvolvers[LeftKernel].pushInputOnly(left, numSamples);
+        continuousConvolvers[RightKernel].pushInputOnly(right, numSamples);
+    }
+}
+
+void PhaseEngine::runLinearChain(float* left, float* right, int numChannels, int numSamples) noexcept
+{
+    if (numChannels == 1)
+    {
+        partitionedConvolvers[MidKernel].process(left, left, numSamples);
+        partitionedConvolvers[MonoKernel].process(left, left, numSamples);
+        return;
+    }
+
+    float* midSignal = scratch.getWritePointer(0);
+    float* sideSignal = scratch.getWritePointer(1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        midSignal[i] = (left[i] + right[i]) * 0.5f;
+        sideSignal[i] = (left[i] - right[i]) * 0.5f;
+    }
+    partitionedConvolvers[MidKernel].process(midSignal, midSignal, numSamples);
+    partitionedConvolvers[SideKernel].process(sideSignal, sideSignal, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float m = midSignal[i], s = sideSignal[i];
+        left[i] = m + s;
+        right[i] = m - s;
+    }
+    partitionedConvolvers[LeftKernel].process(left, left, numSamples);
+    partitionedConvolvers[RightKernel].process(right, right, numSamples);
+}
 } // namespace SorvantaDSP

@@ -1,14 +1,66 @@
 #pragma once
 
+#include "dsp/ContinuousConvolver.h"
+#include "dsp/KernelSet.h"
+#include "dsp/PartitionedContinuousConvolver.h"
+#include "dsp/RebuildWorker.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
+
+#include <array>
 
 namespace SorvantaDSP
 {
-// FIR kernels and convolvers of the "Natural" and "Linear" phase modes.
+// The FIR path of the "Natural" and "Linear" phase modes: the background kernel designer, five
+// zero-latency convolvers for Natural and five partitioned convolvers for Linear, run as a mid/side
+// stage followed by a left/right stage (one channel: the Mid and then the Mono kernel).
 class PhaseEngine
 {
 public:
+    using KernelSet = SorvantaDSP::KernelSet;
+    using RebuildWorker = SorvantaDSP::RebuildWorker;
+
+    PhaseEngine();
+    ~PhaseEngine();
+
     void prepare(double sampleRate, int maxBlockSize);
-    void reset();
+    // Silences the convolvers' signal memory; kernels stay.
+    void reset() noexcept;
+
+    // Audio thread: the request the caller fills, then hands over.
+    RebuildWorker::RequestSlot& stagingRequest() noexcept { return worker.staging; }
+    void submitStagedRequest() noexcept { worker.submitStagedRequest(); }
+    void tryPromoteAndNotify() noexcept { worker.tryPromoteAndNotify(); }
+
+    // Audio thread, never waits: an empty set (kernel length 0) when nothing is taken.
+    KernelSet takeReadyKernelSet() noexcept { return worker.takeReadyKernelSet(); }
+    // Stages the set's kernels in the convolvers of its mode; false when the set cannot be current
+    // here (empty, another mode, or designed at another rate) and was not installed.
+    bool installKernelSet(const KernelSet& set) noexcept;
+
+    // The chain of `phaseMode` (Natural or Linear) on the block, in place.
+    void runFirChain(juce::AudioBuffer<float>& buffer, int phaseMode) noexcept;
+    // The same chain on scratch copies, output discarded: keeps that mode's convolvers following the
+    // signal so the mode can take over without a gap.
+    void runWarmUpChain(const juce::AudioBuffer<float>& buffer, int phaseMode) noexcept;
+    // Forgets the signal held in one mode's convolvers (kernels stay), so audio that is not
+    // contiguous with the present is never played back.
+    void clearChainSignal(int phaseMode) noexcept;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    RebuildWorker& workerForTesting() noexcept { return worker; }
+
+private:
+    void runNaturalChain(float* left, float* right, int numChannels, int numSamples,
+                         bool keepOutput) noexcept;
+    void runLinearChain(float* left, float* right, int numChannels, int numSamples) noexcept;
+
+    RebuildWorker worker;
+    juce::AudioBuffer<float> scratch;
+    double sampleRate = 44100.0;
+    int maxBlockSize = 512;
+    std::array<ContinuousConvolver, kNumKernelChannels> continuousConvolvers;
+    std::array<PartitionedContinuousConvolver, kNumKernelChannels> partitionedConvolvers;
 };
 } // namespace SorvantaDSP

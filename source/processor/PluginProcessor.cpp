@@ -170,6 +170,8 @@ void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer)
         polarityInverted = inverted;
     }
 
+    detectPhaseModeRequest();
+
     // One reading of "quality" per block, so the band rate and the oversampler always agree.
     const int quality = readChoice(qualityValue, 0);
     const int qualityBefore = oversamplingQuality;
@@ -271,13 +273,9 @@ void SorvantaAudioProcessor::finishBlockOutput(juce::AudioBuffer<float>& buffer,
 
 void SorvantaAudioProcessor::runSignalPath(juce::AudioBuffer<float>& buffer)
 {
+    runFirStages(buffer);
     if (currentPhaseMode == SorvantaDSP::Minimum)
         runMinimumPhasePath(buffer);
-}
-
-float SorvantaAudioProcessor::advancePhaseSwitchGain() noexcept
-{
-    return phaseSwitchGain;
 }
 
 //==============================================================================
@@ -310,6 +308,7 @@ void SorvantaAudioProcessor::prepareToPlay(double sampleRate, int maximumExpecte
     currentPhaseMode = pendingPhaseMode = initialMode;
     phaseFadingOut = phaseFadingIn = false;
     phaseSwitchGain = 1.0f;
+    preparePhaseSwitch(sampleRate);
 
     dryDelayed.setSize(2, maxBlock);
     dryRingLength = maxBlock + kMaxLatencySamples;

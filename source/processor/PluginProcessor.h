@@ -166,6 +166,29 @@ private:
     bool phaseFadingIn = false;
     float phaseSwitchGain = 1.0f;
 
+    // Phase-mode switch and FIR path (PluginProcessorPhase.cpp).
+    void preparePhaseSwitch(double sampleRate);
+    void detectPhaseModeRequest() noexcept;
+    void runFirStages(juce::AudioBuffer<float>& buffer);
+    void stageRebuildRequest(int numSamples) noexcept;
+    void makeRebuildRequest(int target) noexcept;
+    void takeAndInstallKernels() noexcept;
+    void commitPhaseMode() noexcept;
+
+    bool waitingForLatency = false;
+    float phaseFadeOutStep = 1.0f;
+    std::array<float, 3> phaseFadeInSteps{1.0f, 1.0f, 1.0f};
+    int kernelWaitCount = 0, kernelWaitLimit = 0;
+    int latencyWaitCount = 0, latencyWaitLimit = 0;
+    bool pendingModeKernelsReady = false;
+    SorvantaDSP::ResponseSnapshot requestedSnapshot{}, installedSnapshot{};
+    bool requestedSnapshotValid = false, installedSnapshotValid = false;
+    int requestedPhaseMode = 0, installedPhaseMode = 0;
+    int rebuildCooldown = 0;
+    std::array<int, 3> rebuildCooldownLength{};
+    // Whether each FIR chain was fed the previous block; a chain that missed blocks restarts from silence.
+    bool naturalChainFollowing = false, linearChainFollowing = false;
+
     std::atomic<float>* qualityValue = nullptr;
     std::unique_ptr<juce::dsp::Oversampling<float>> stereoOversampler;
     std::unique_ptr<juce::dsp::Oversampling<float>> monoOversampler;

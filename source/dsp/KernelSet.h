@@ -1,0 +1,38 @@
+#pragma once
+
+#include "dsp/ResponseSnapshot.h"
+
+#include <array>
+#include <vector>
+
+namespace SorvantaDSP
+{
+// Index of a kernel in a set and of a convolver in each convolver array.
+enum KernelChannel
+{
+    MidKernel = 0,
+    SideKernel = 1,
+    LeftKernel = 2,
+    RightKernel = 3,
+    MonoKernel = 4,
+    kNumKernelChannels = 5
+};
+
+// Five kernels designed together for one request, handed to the audio thread as a unit. The set
+// remembers what it was designed for (mode, rate and the snapshot of the settings), so a set that
+// arrives after the settings or the rate moved on is never mistaken for a current one.
+struct KernelSet
+{
+    KernelSet() = default;
+    KernelSet(KernelSet&&) noexcept = default;
+    KernelSet& operator=(KernelSet&&) noexcept = default;
+    KernelSet(const KernelSet&) = delete;
+    KernelSet& operator=(const KernelSet&) = delete;
+
+    std::array<std::vector<float>, kNumKernelChannels> kernels;
+    int kernelLength = 0; // 0: nothing to install
+    double sampleRate = 44100.0;
+    int phaseMode = 0;
+    ResponseSnapshot snapshot{};
+};
+} // namespace SorvantaDSP

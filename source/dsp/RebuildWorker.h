@@ -1,0 +1,71 @@
+#pragma once
+
+#include "dsp/KernelSet.h"
+#include "dsp/RawBandSource.h"
+#include "dsp/ResponseSnapshot.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <vector>
+
+namespace SorvantaDSP
+{
+// Designs FIR kernel sets in the background. The audio thread stages a request and hands it over
+// with one try of a spin lock; the worker designs the newest request it was given and publishes the
+// set under a lock that the audio thread only ever tries. Neither side of the audio thread waits.
+class RebuildWorker : public juce::Thread
+{
+public:
+    struct RequestSlot
+    {
+        int phaseMode = 0;
+        std::array<RawBandSource, 6> bands{};
+        int numBands = 0;
+        RawSection tiltLowShelf, tiltHighShelf;
+        double sampleRate = 44100.0;
+        int blockSize = 512;
+        ResponseSnapshot snapshot{}; // the settings the request was made for, carried into the set
+    };
+
+    RebuildWorker();
+    ~RebuildWorker() override;
+
+    void run() override;
+
+    // Audio thread. Marks `staging` as holding a new request and tries to hand it over.
+    void submitStagedRequest() noexcept;
+    // Audio thread, never waits: hands a staged request over when the worker has taken the previous one.
+    void tryPromoteAndNotify() noexcept;
+    // Audio thread, never waits: the last finished set, or an empty one when none is ready or the
+    // worker holds the lock right now.
+    KernelSet takeReadyKernelSet() noexcept;
+    // Drops a handed-over request the worker has not started (after a preparation).
+    void discardHandedOverRequest() noexcept;
+
+    // The whole design of one request; pure, any thread.
+    static KernelSet designKernelSet(const RequestSlot& request);
+    static void designOneKernel(std::vector<float>& kernel, const std::vector<float>& magnitudes, int N,
+                                juce::dsp::FFT& fft);
+    static int kernelLengthForMode(int phaseMode) noexcept;
+
+    RequestSlot staging; // audio thread only
+
+    // Lets a test hold the worker's side of the locks.
+    juce::CriticalSection& kernelLockForTesting() noexcept { return kernelLock; }
+    juce::SpinLock& requestLockForTesting() noexcept { return requestLock; }
+
+private:
+    void publish(KernelSet&& set);
+
+    RequestSlot active;
+    juce::SpinLock requestLock;
+    bool requestPending = false;    // audio thread only
+    bool requestHandedOver = false; // guarded by requestLock
+    juce::CriticalSection kernelLock;
+    KernelSet readyKernels;
+    bool kernelsReady = false;
+
+    JUCE_DECLARE_NON_COPYABLE(RebuildWorker)
+};
+} // namespace SorvantaDSP
