@@ -74,6 +74,10 @@ public:
     // Latency the host has been told about, readable from any thread.
     int getAppliedLatencySamples() const noexcept { return appliedLatency.load(std::memory_order_acquire); }
 
+    // Whether the FIR kernels in use were designed for the current settings (always true in "Minimum").
+    // Audio thread, or between callbacks.
+    bool isFirResponseCurrent() const noexcept;
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<float> autoGainCompensationDb{0.0f};

@@ -137,6 +137,13 @@ void SorvantaAudioProcessor::takeAndInstallKernels() noexcept
         pendingModeKernelsReady = true;
 }
 
+bool SorvantaAudioProcessor::isFirResponseCurrent() const noexcept
+{
+    return currentPhaseMode == SorvantaDSP::Minimum ||
+           (installedSnapshotValid && installedPhaseMode == currentPhaseMode &&
+            snapshotsEqual(responseSnapshot, installedSnapshot));
+}
+
 //==============================================================================
 float SorvantaAudioProcessor::advancePhaseSwitchGain() noexcept
 {

@@ -72,6 +72,37 @@ struct PhaseFixture : ::testing::Test
         return buffer;
     }
 
+    // Feeds silence, giving the designer time, until kernels for the current settings are in use.
+    void waitForKernels()
+    {
+        for (int attempt = 0; attempt < 2000; ++attempt)
+        {
+            run(constant(blockSize, 0.0f), 2);
+            if (processor->isFirResponseCurrent())
+            {
+                run(constant(2 * blockSize, 0.0f), 0); // the crossfade into them
+                return;
+            }
+        }
+        FAIL() << "kernels never arrived";
+    }
+
+    // Runs a switch on a constant level block by block, pausing while the output waits at silence so
+    // the designer and the message thread are not outrun by a faster-than-real-time loop.
+    std::vector<float> runSwitch(float level, int numSamples)
+    {
+        std::vector<float> out;
+        juce::MidiBuffer midi;
+        while ((int)out.size() < numSamples)
+        {
+            auto block = constant(blockSize, level);
+            processor->processBlock(block, midi);
+            out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + blockSize);
+            pumpMessages(block.getSample(0, blockSize - 1) == 0.0f ? 5 : 0);
+        }
+        return out;
+    }
+
     // Feeds DC until the processed output holds it: kernels are installed and the chain is full.
     void settle(float level = 0.5f)
     {
@@ -109,11 +140,6 @@ struct PhaseFixture : ::testing::Test
     }
 };
 
-const std::vector<float> samplesOf(const juce::AudioBuffer<float>& buffer, int channel)
-{
-    return std::vector<float>(buffer.getReadPointer(channel),
-                              buffer.getReadPointer(channel) + buffer.getNumSamples());
-}
 } // namespace
 
 TEST_F(PhaseFixture, FlatModesAreASingleTapAtTheReportedLatency)
@@ -154,7 +180,7 @@ TEST_F(PhaseFixture, BandRoutingShapesTheMatchingSignal)
     for (const auto& c : cases)
     {
         setParameter(*processor, SorvantaParams::bandMode(3), (float)c.mode);
-        run(constant(48000, 0.0f));
+        waitForKernels();
         const auto [left, right] = sineGainDb(500.0, c.a, c.b);
         EXPECT_NEAR(left, c.left, 0.3) << "routing " << c.mode;
         EXPECT_NEAR(right, c.right, 0.3) << "routing " << c.mode;
@@ -166,7 +192,7 @@ TEST_F(PhaseFixture, SideBandDoesNothingOnAMonoBus)
     prepare(SorvantaDSP::Natural, 1, 512);
     setParameter(*processor, SorvantaParams::bandMode(3), (float)SorvantaDSP::Side);
     setParameter(*processor, SorvantaParams::bandGain(3), 12.0f);
-    run(constant(48000 / 4, 0.0f));
+    waitForKernels();
     const auto [gain, unused] = sineGainDb(500.0, 1.0f, 0.0f);
     juce::ignoreUnused(unused);
     EXPECT_NEAR(gain, 0.0, 0.01);
@@ -188,7 +214,7 @@ TEST_F(PhaseFixture, SwitchFadesOutWaitsAndFadesInOverTheModesLengths)
     for (const auto& leg : {Leg{SorvantaDSP::Natural, 1536}, Leg{SorvantaDSP::Minimum, 576}})
     {
         setParameter(*processor, "phaseMode", (float)leg.mode);
-        const auto out = samplesOf(run(constant(48000, level)), 0);
+        const auto out = runSwitch(level, 48000);
 
         int firstZero = -1;
         for (int i = 0; i < (int)out.size() && firstZero < 0; ++i)
@@ -255,7 +281,7 @@ TEST_F(PhaseFixture, FirResponseReachesTheExactTargetOnceTheParameterRests)
     };
 
     setParameter(*processor, SorvantaParams::bandGain(4), 6.0f);
-    run(constant(24000, 0.0f));
+    waitForKernels();
     EXPECT_NEAR(measure(), 6.0, 0.03);
 
     for (int step = 1; step <= 60; ++step)
@@ -263,6 +289,6 @@ TEST_F(PhaseFixture, FirResponseReachesTheExactTargetOnceTheParameterRests)
         setParameter(*processor, SorvantaParams::bandGain(4), 6.0f - 0.1f * (float)step);
         run(constant(128, 0.0f), 0);
     }
-    run(constant(24000, 0.0f));
+    waitForKernels();
     EXPECT_NEAR(measure(), 0.0, 0.02);
 }
