@@ -113,6 +113,39 @@ void ContinuousConvolver::process(const float* input, float* output, int numSamp
     commitPendingKernel();
 }
 
+void ContinuousConvolver::renderHistory(float* destination) noexcept
+{
+    if (fft == nullptr)
+        return;
+    const Kernel& kernel = kernelPending ? nextKernel : currentKernel;
+    if (kernel.shape.kind != KernelShape::General)
+    {
+        // Silence, or the history moved by the delay; samples from before the history are zero.
+        const int delay = kernel.shape.kind == KernelShape::Delay ? kernel.shape.delay : fftSize;
+        for (int i = 0; i < fftSize; ++i)
+            destination[i] = i >= delay ? kernel.shape.gain * history[(size_t)(i - delay)] : 0.0f;
+        return;
+    }
+    if (!historySpectrumValid)
+        transformHistory();
+    DSPSplitComplex historySpectrum{historyReal.data(), historyImag.data()};
+    DSPSplitComplex kernelSpectrum{const_cast<float*>(kernel.real.data()),
+                                   const_cast<float*>(kernel.imag.data())};
+    DSPSplitComplex product{productReal.data(), productImag.data()};
+    vDSP_vclr(productReal.data(), 1, (vDSP_Length)numBins);
+    vDSP_vclr(productImag.data(), 1, (vDSP_Length)numBins);
+    vDSP_zvma(&historySpectrum, 1, &kernelSpectrum, 1, &product, 1, &product, 1, (vDSP_Length)numBins);
+    vDSP_ztoc(&product, 1, reinterpret_cast<DSPComplex*>(workBuffer.data()), 2, (vDSP_Length)numBins);
+    fft->performRealOnlyInverseTransform(workBuffer.data());
+    std::memcpy(destination, workBuffer.data(), sizeof(float) * (size_t)fftSize);
+}
+
+void ContinuousConvolver::replaceHistory(const float* samples) noexcept
+{
+    std::memcpy(history.data(), samples, sizeof(float) * (size_t)fftSize);
+    historySpectrumValid = false;
+}
+
 void ContinuousConvolver::transformHistory() noexcept
 {
     std::copy(history.begin(), history.end(), workBuffer.begin());

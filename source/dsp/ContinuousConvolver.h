@@ -32,6 +32,12 @@ public:
     // rendering: for a convolver whose output nobody uses, only its memory has to follow the signal.
     void pushInputOnly(const float* input, int numSamples) noexcept;
 
+    // The whole history convolved with the kernel in force (a staged kernel counts as in force), into
+    // fftSize samples; the newest fftSize - 1023 of them are exact.
+    void renderHistory(float* destination) noexcept;
+    // Replaces the history with fftSize samples, oldest first.
+    void replaceHistory(const float* samples) noexcept;
+
     int getFftSize() const noexcept { return fftSize; }
 
 private:

@@ -23,6 +23,10 @@ void PhaseEngine::prepare(double rate, int maxBlock)
     worker.discardHandedOverRequest();
     for (auto& convolver : continuousConvolvers)
         convolver.prepare(maxBlockSize, 0);
+    const size_t historyLength = (size_t)continuousConvolvers[MidKernel].getFftSize();
+    stageMid.assign(historyLength, 0.0f);
+    stageSide.assign(historyLength, 0.0f);
+    stageSum.assign(historyLength, 0.0f);
     for (auto& convolver : partitionedConvolvers)
         convolver.prepare(maxBlockSize);
 }
@@ -41,6 +45,20 @@ void PhaseEngine::clearChainSignal(int phaseMode) noexcept
     else if (phaseMode == Linear)
         for (auto& convolver : partitionedConvolvers)
             convolver.reset();
+}
+
+void PhaseEngine::alignNaturalStages() noexcept
+{
+    const size_t length = stageMid.size();
+    continuousConvolvers[MidKernel].renderHistory(stageMid.data());
+    continuousConvolvers[SideKernel].renderHistory(stageSide.data());
+    continuousConvolvers[MonoKernel].replaceHistory(stageMid.data());
+    for (size_t i = 0; i < length; ++i)
+        stageSum[i] = stageMid[i] + stageSide[i];
+    continuousConvolvers[LeftKernel].replaceHistory(stageSum.data());
+    for (size_t i = 0; i < length; ++i)
+        stageSum[i] = stageMid[i] - stageSide[i];
+    continuousConvolvers[RightKernel].replaceHistory(stageSum.data());
 }
 
 bool PhaseEngine::installKernelSet(const KernelSet& set) noexcept

@@ -48,6 +48,11 @@ public:
     // contiguous with the present is never played back.
     void clearChainSignal(int phaseMode) noexcept;
 
+    // Rebuilds the left/right (and mono) stage's memory from the mid/side stage's input with the
+    // kernels now in force. A warm-up that ran before those kernels existed fed that stage silence;
+    // after this the chain plays valid output from its first block.
+    void alignNaturalStages() noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
     RebuildWorker& workerForTesting() noexcept { return worker; }
 
@@ -58,6 +63,7 @@ private:
 
     RebuildWorker worker;
     juce::AudioBuffer<float> scratch;
+    std::vector<float> stageMid, stageSide, stageSum; // one transform length each
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
     std::array<ContinuousConvolver, kNumKernelChannels> continuousConvolvers;

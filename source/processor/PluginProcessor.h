@@ -192,6 +192,7 @@ private:
     std::array<int, 3> rebuildCooldownLength{};
     // Whether each FIR chain was fed the previous block; a chain that missed blocks restarts from silence.
     bool naturalChainFollowing = false, linearChainFollowing = false;
+    bool naturalChainPlaying = false; // the previous block played the Natural chain
 
     std::atomic<float>* qualityValue = nullptr;
     std::unique_ptr<juce::dsp::Oversampling<float>> stereoOversampler;

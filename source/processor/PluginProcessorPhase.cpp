@@ -37,6 +37,7 @@ void SorvantaAudioProcessor::preparePhaseSwitch(double sampleRate)
     requestedSnapshotValid = installedSnapshotValid = false;
     requestedPhaseMode = installedPhaseMode = SorvantaDSP::Minimum;
     naturalChainFollowing = linearChainFollowing = false;
+    naturalChainPlaying = false;
 }
 
 void SorvantaAudioProcessor::detectPhaseModeRequest() noexcept
@@ -73,6 +74,13 @@ void SorvantaAudioProcessor::runFirStages(juce::AudioBuffer<float>& buffer)
     if (currentPhaseMode == SorvantaDSP::Minimum ||
         (currentPhaseMode == SorvantaDSP::Linear && towardsNatural))
         phaseEngine.runWarmUpChain(buffer, SorvantaDSP::Natural);
+
+    // The warm-ups keep the mid/side stage following the signal, but may have fed the next stage
+    // while no kernels were in force: line it up before the chain is heard.
+    const bool playNatural = currentPhaseMode == SorvantaDSP::Natural;
+    if (playNatural && !naturalChainPlaying)
+        phaseEngine.alignNaturalStages();
+    naturalChainPlaying = playNatural;
 
     if (currentPhaseMode == SorvantaDSP::Natural || currentPhaseMode == SorvantaDSP::Linear)
         phaseEngine.runFirChain(buffer, currentPhaseMode);
