@@ -99,6 +99,7 @@ std::unique_ptr<juce::XmlElement> PresetManager::buildUserPresetDocument(const j
 
 juce::Result PresetManager::saveAsUserPreset(const juce::String& typedName)
 {
+    const juce::ScopedLock lock(processor.getStateLock());
     const auto base = UserPresetStore::sanitizeFilenameComponent(typedName);
     const auto text = buildUserPresetDocument(typedName)->toString();
 
@@ -130,6 +131,7 @@ juce::Result PresetManager::saveAsUserPreset(const juce::String& typedName)
 
 MutationOutcome PresetManager::renameCurrentUserPreset(const juce::String& newName)
 {
+    const juce::ScopedLock lock(processor.getStateLock());
     const auto oldKey = key;
     const auto file = existingFileForKey(oldKey);
     if (!file.has_value())
@@ -167,6 +169,7 @@ MutationOutcome PresetManager::renameCurrentUserPreset(const juce::String& newNa
 
 MutationOutcome PresetManager::deleteCurrentUserPreset()
 {
+    const juce::ScopedLock lock(processor.getStateLock());
     const auto oldKey = key;
     const auto file = existingFileForKey(oldKey);
     if (!file.has_value())

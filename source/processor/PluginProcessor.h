@@ -68,6 +68,10 @@ public:
     // Swaps the live state with the stored compare slot, as a ducked change. False when refused.
     bool toggleABCompare();
     // Keeps the stored slot's preset identity in step with a renamed (or deleted: empty key) user preset.
+    // Held by message-thread code that edits the preset identity on the state, so it can't interleave
+    // with a host restoring or saving the state from its own thread.
+    const juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
+
     void fixUpInactiveABSlotIdentity(const juce::String& origin, const juce::String& oldKey,
                                      const juce::String& newKey, const juce::String& newDisplayName);
 
