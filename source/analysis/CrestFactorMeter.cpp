@@ -22,12 +22,36 @@ void CrestFactorMeter::reset() noexcept
 
 void CrestFactorMeter::process(const float* left, const float* right, int numSamples, bool stereo) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    // Walked in runs that end at a block boundary, so the inner loops carry no per-sample branch;
+    // the sums are taken in the same order as sample by sample.
+    int done = 0;
+    while (done < numSamples)
     {
-        const double l = left[i], r = right[i];
-        current.maximum = std::max(current.maximum, std::max(std::abs(left[i]), std::abs(right[i])));
-        current.powerSum += stereo ? (l * l + r * r) * 0.5 : l * l;
-        if (++current.count >= blockLength)
+        const int run = (int)std::min<long long>(numSamples - done, (long long)blockLength - current.count);
+        const float* l = left + done;
+        const float* r = right + done;
+        float maximum = current.maximum;
+        for (int i = 0; i < run; ++i)
+            maximum = std::max(maximum, std::max(std::abs(l[i]), std::abs(r[i])));
+        current.maximum = maximum;
+
+        double powerSum = current.powerSum;
+        if (stereo)
+            for (int i = 0; i < run; ++i)
+            {
+                const double x = l[i], y = r[i];
+                powerSum += (x * x + y * y) * 0.5;
+            }
+        else
+            for (int i = 0; i < run; ++i)
+            {
+                const double x = l[i];
+                powerSum += x * x;
+            }
+        current.powerSum = powerSum;
+        current.count += run;
+        done += run;
+        if (current.count >= blockLength)
             completeBlock();
     }
 }

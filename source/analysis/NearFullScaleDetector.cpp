@@ -37,6 +37,9 @@ void NearFullScaleDetector::detectEvents(int numSamples, Position start, MeterEv
                                          Counts& counts) noexcept
 {
     const int length = std::min(numSamples, (int)flags.size());
+    // With no event open and nothing flagged, no sample of this chunk can change anything.
+    if (!open && std::find(flags.begin(), flags.begin() + length, (std::uint8_t)1) == flags.begin() + length)
+        return;
     for (int i = 0; i < length; ++i)
     {
         const std::int64_t position = start.run + i;

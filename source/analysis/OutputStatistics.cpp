@@ -91,18 +91,20 @@ void OutputStatistics::processChunk(const float* left, const float* right, int n
 
 void OutputStatistics::updateDcEstimate(const float* left, const float* right, int numSamples) noexcept
 {
-    const float* channels[2] = {left, right};
-    for (int c = 0; c < 2; ++c)
+    // Both channels advance in one loop: their recursions are independent, so they overlap instead
+    // of waiting on each other's latency.
+    const double coefficient = dcCoefficient;
+    const double inputWeight = 1.0 - dcCoefficient;
+    double yl = dcState[0], yr = dcState[1];
+    for (int i = 0; i < numSamples; ++i)
     {
-        double y = dcState[c];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            y = dcCoefficient * y + (1.0 - dcCoefficient) * channels[c][i];
-            if (std::abs(y) < kDcFloor)
-                y = 0.0;
-        }
-        dcState[c] = y;
+        yl = coefficient * yl + inputWeight * left[i];
+        yr = coefficient * yr + inputWeight * right[i];
+        yl = std::abs(yl) < kDcFloor ? 0.0 : yl;
+        yr = std::abs(yr) < kDcFloor ? 0.0 : yr;
     }
+    dcState[0] = yl;
+    dcState[1] = yr;
 }
 
 void OutputStatistics::finishBlock(int numSamples, int numChannels, double extraSquares) noexcept

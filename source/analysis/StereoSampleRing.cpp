@@ -13,11 +13,15 @@ void StereoSampleRing::clear() noexcept
 
 void StereoSampleRing::push(const float* newLeft, const float* newRight, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    // Copied in runs up to the ring's end instead of wrapping the index per sample.
+    int done = 0;
+    while (done < numSamples)
     {
-        left[writeIndex] = newLeft[i];
-        right[writeIndex] = newRight[i];
-        writeIndex = (writeIndex + 1) % kLength;
+        const int run = std::min(numSamples - done, kLength - writeIndex);
+        std::copy(newLeft + done, newLeft + done + run, left + writeIndex);
+        std::copy(newRight + done, newRight + done + run, right + writeIndex);
+        writeIndex = (writeIndex + run) % kLength;
+        done += run;
     }
 }
 } // namespace kestrano::dsp

@@ -202,18 +202,38 @@ void SorvantaAudioProcessor::writeDryRing(const juce::AudioBuffer<float>& buffer
         const int channelsToCopy = numChannels == 1 ? 1 : 2;
         for (int channel = 0; channel < channelsToCopy; ++channel)
         {
-            const float* source = buffer.getReadPointer(channel);
-            float* ring = dryRing.getWritePointer(channel);
-            int index = dryRingWriteIndex;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                ring[index] = source[i];
-                if (++index == dryRingLength)
-                    index = 0;
-            }
+            copyIntoRing(buffer.getReadPointer(channel), dryRing.getWritePointer(channel), dryRingWriteIndex,
+                         numSamples);
         }
     }
     dryRingWriteIndex = (dryRingWriteIndex + numSamples) % dryRingLength;
+}
+
+// The ring is copied in at most two runs (up to its end, then from its start), not wrapped per sample.
+void SorvantaAudioProcessor::copyIntoRing(const float* source, float* ring, int index,
+                                          int numSamples) const noexcept
+{
+    while (numSamples > 0)
+    {
+        const int run = juce::jmin(numSamples, dryRingLength - index);
+        juce::FloatVectorOperations::copy(ring + index, source, run);
+        source += run;
+        numSamples -= run;
+        index = 0;
+    }
+}
+
+void SorvantaAudioProcessor::copyOutOfRing(const float* ring, int index, float* destination,
+                                           int numSamples) const noexcept
+{
+    while (numSamples > 0)
+    {
+        const int run = juce::jmin(numSamples, dryRingLength - index);
+        juce::FloatVectorOperations::copy(destination, ring + index, run);
+        destination += run;
+        numSamples -= run;
+        index = 0;
+    }
 }
 
 void SorvantaAudioProcessor::readDryDelayed(int numChannels, int numSamples)
@@ -229,15 +249,8 @@ void SorvantaAudioProcessor::readDryDelayed(int numChannels, int numSamples)
     const int channelsToCopy = numChannels == 1 ? 1 : 2;
     for (int channel = 0; channel < channelsToCopy; ++channel)
     {
-        const float* ring = dryRing.getReadPointer(channel);
-        float* destination = dryDelayed.getWritePointer(channel);
-        int index = start;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            destination[i] = ring[index];
-            if (++index == dryRingLength)
-                index = 0;
-        }
+        copyOutOfRing(dryRing.getReadPointer(channel), start, dryDelayed.getWritePointer(channel),
+                      numSamples);
     }
 }
 
@@ -261,6 +274,20 @@ void SorvantaAudioProcessor::finishBlockOutput(juce::AudioBuffer<float>& buffer,
     const int numSamples = buffer.getNumSamples();
     float* const* channels = buffer.getArrayOfWritePointers();
     const int dryChannels = juce::jmin(numChannels, 2);
+    if (!wetGain.isSmoothing())
+    {
+        // A settled crossfade mixes with one weight: the same arithmetic in a loop that vectorises.
+        const float wet = wetGain.getCurrentValue();
+        for (int channel = 0; channel < dryChannels; ++channel)
+        {
+            float* out = channels[channel];
+            const float* dry = dryDelayed.getReadPointer(channel);
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = out[i] * wet + dry[i] * (1.0f - wet);
+        }
+        analyzer.pushBlock(buffer, false);
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
         const float wet = wetGain.getNextValue();

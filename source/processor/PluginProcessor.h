@@ -112,6 +112,8 @@ private:
     void processChunk(juce::AudioBuffer<float>& buffer);
     void writeDryRing(const juce::AudioBuffer<float>& buffer, int numSamples);
     void readDryDelayed(int numChannels, int numSamples);
+    void copyIntoRing(const float* source, float* ring, int index, int numSamples) const noexcept;
+    void copyOutOfRing(const float* ring, int index, float* destination, int numSamples) const noexcept;
     void applyGainStage(juce::AudioBuffer<float>& buffer, int numSamples);
     void finishBlockOutput(juce::AudioBuffer<float>& buffer, bool isPreviewPath);
     void runSignalPath(juce::AudioBuffer<float>& buffer);
