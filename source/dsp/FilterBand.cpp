@@ -57,6 +57,48 @@ __attribute__((target("fma"))) void filterStereoFused(const BiquadSection* secti
         row1[(size_t)k].s2 = _mm_cvtsd_f64(_mm_unpackhi_pd(s2[k], s2[k]));
     }
 }
+
+// The same arithmetic as filterStereoFused, over the sections of several bands in a row. Each band
+// hands its neighbour a single-precision sample, so the value is rounded to float at every band end.
+__attribute__((target("fma"))) void filterStereoChainFused(const BiquadSection* sections, double* state,
+                                                           const int* bandEnds, int numBands, float* left,
+                                                           float* right, int length) noexcept
+{
+    // state holds, per section, s1 (left, right) then s2 (left, right).
+    const int count = bandEnds[numBands - 1];
+    alignas(16) double coefficients[kMaxBandSections * 6][5 * 2];
+    for (int k = 0; k < count; ++k)
+    {
+        const double values[5] = {sections[k].b0, sections[k].b1, sections[k].b2, sections[k].a1,
+                                  sections[k].a2};
+        for (int v = 0; v < 5; ++v)
+            coefficients[k][2 * v] = coefficients[k][2 * v + 1] = values[v];
+    }
+
+    for (int i = 0; i < length; ++i)
+    {
+        __m128d x = _mm_set_pd((double)right[i], (double)left[i]);
+        int k = 0;
+        for (int band = 0; band < numBands; ++band)
+        {
+            for (; k < bandEnds[band]; ++k)
+            {
+                const double* c = coefficients[k];
+                double* s = state + 4 * k;
+                const __m128d s1 = _mm_load_pd(s);
+                const __m128d s2 = _mm_load_pd(s + 2);
+                const __m128d y = _mm_fmadd_pd(_mm_load_pd(c), x, s1);
+                _mm_store_pd(s,
+                             _mm_fmadd_pd(_mm_load_pd(c + 2), x, _mm_fnmadd_pd(_mm_load_pd(c + 6), y, s2)));
+                _mm_store_pd(s + 2, _mm_fnmadd_pd(_mm_load_pd(c + 8), y, _mm_mul_pd(_mm_load_pd(c + 4), x)));
+                x = y;
+            }
+            x = _mm_cvtps_pd(_mm_cvtpd_ps(x));
+        }
+        _mm_store_ss(left + i, _mm_cvtpd_ps(x));
+        _mm_store_ss(right + i, _mm_cvtpd_ps(_mm_unpackhi_pd(x, x)));
+    }
+}
 #endif
 
 inline double runCascade(const BiquadSection* sections, BiquadState* states, int count, double x) noexcept
@@ -195,6 +237,69 @@ void FilterBand::filterStereoPacked(float* left, float* right, int length) noexc
     }
 }
 #endif
+
+void FilterBand::processSteadyStereoChain(FilterBand* const* bands, int numBands, float* left, float* right,
+                                          int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // Each band takes its design as process() would for the block's first sub-block.
+    for (int n = 0; n < numBands; ++n)
+        bands[n]->advanceAndDesign(juce::jmin(kDesignInterval, numSamples));
+
+#if SORVANTA_STEREO_FMA
+    if (cpuHasFma)
+    {
+        constexpr int kMaxChained = kMaxBandSections * 6;
+        if (numBands <= 6)
+        {
+            std::array<BiquadSection, kMaxChained> sections;
+            alignas(16) double state[kMaxChained * 4];
+            std::array<FilterBand*, 6> chained{};
+            int bandEnds[6]{};
+            int numChained = 0, count = 0;
+            for (int n = 0; n < numBands; ++n)
+            {
+                auto* band = bands[n];
+                // A band that passes its input unchanged is skipped, as process() skips it.
+                if (band->isPassingThrough())
+                    continue;
+                for (int k = 0; k < band->numActiveSections; ++k, ++count)
+                {
+                    sections[(size_t)count] = band->sections[(size_t)k];
+                    state[4 * count] = band->states[0][(size_t)k].s1;
+                    state[4 * count + 1] = band->states[1][(size_t)k].s1;
+                    state[4 * count + 2] = band->states[0][(size_t)k].s2;
+                    state[4 * count + 3] = band->states[1][(size_t)k].s2;
+                }
+                chained[(size_t)numChained] = band;
+                bandEnds[numChained++] = count;
+            }
+            if (numChained == 0)
+                return;
+
+            filterStereoChainFused(sections.data(), state, bandEnds, numChained, left, right, numSamples);
+
+            count = 0;
+            for (int n = 0; n < numChained; ++n)
+                for (int k = 0; k < chained[(size_t)n]->numActiveSections; ++k, ++count)
+                {
+                    auto& band = *chained[(size_t)n];
+                    band.states[0][(size_t)k].s1 = state[4 * count];
+                    band.states[1][(size_t)k].s1 = state[4 * count + 1];
+                    band.states[0][(size_t)k].s2 = state[4 * count + 2];
+                    band.states[1][(size_t)k].s2 = state[4 * count + 3];
+                }
+            return;
+        }
+    }
+#endif
+
+    float* channels[2] = {left, right};
+    for (int n = 0; n < numBands; ++n)
+        bands[n]->filterSubBlock(channels, 2, 0, numSamples, Stereo);
+}
 
 bool FilterBand::isPassingThrough() const noexcept
 {

@@ -23,6 +23,18 @@ public:
     void process(juce::AudioBuffer<float>& buffer, int mode);
     void process(float* const* channels, int numChannels, int numSamples, int mode);
 
+    // No ramp moves, so a whole block would be filtered with one design.
+    bool isSteady() const noexcept
+    {
+        return !frequency.isSmoothing() && !gainDb.isSmoothing() && !q.isSmoothing();
+    }
+
+    // Filters a stereo block through several steady bands in turn, with exactly the result of calling
+    // process(..., Stereo) on each of them in order; on processors with fused multiply-add it runs
+    // every band's sections in one pass over the samples, so the bands' recursions overlap.
+    static void processSteadyStereoChain(FilterBand* const* bands, int numBands, float* left, float* right,
+                                         int numSamples) noexcept;
+
     int getNumActiveSections() const noexcept { return numActiveSections; }
     const BiquadSection& getSection(int index) const noexcept { return sections[(size_t)index]; }
 

@@ -124,6 +124,7 @@ private:
     void runMinimumPhasePath(juce::AudioBuffer<float>& buffer);
     void processBandsOnBlock(float* const* channels, int numChannels, int numSamples, int factor);
     void processOneBand(int bandIndex, float* const* channels, int numChannels, int numSamples, int factor);
+    bool canChainBands() const noexcept;
     float advancePhaseSwitchGain() noexcept;
     bool updateStateChangeDuckHandoff();
     void resetStateChangeDuckForPreparation();

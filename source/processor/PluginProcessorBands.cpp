@@ -224,8 +224,43 @@ void SorvantaAudioProcessor::processBandsOnBlock(float* const* channels, int num
             bandEnableGains[(size_t)n].setTargetValue(muted ? 0.0f : 1.0f);
             bandMuted[(size_t)n] = muted;
         }
-        processOneBand(n, channels, numChannels, numSamples, factor);
     }
+
+    if (numChannels == 2 && canChainBands())
+    {
+        std::array<SorvantaDSP::FilterBand*, kNumBands> chain{};
+        for (int n = 0; n < kNumBands; ++n)
+            chain[(size_t)n] = &filterBands[(size_t)n];
+        SorvantaDSP::FilterBand::processSteadyStereoChain(chain.data(), kNumBands, channels[0], channels[1],
+                                                          numSamples);
+        return;
+    }
+
+    for (int n = 0; n < kNumBands; ++n)
+        processOneBand(n, channels, numChannels, numSamples, factor);
+}
+
+bool SorvantaAudioProcessor::canChainBands() const noexcept
+{
+    // Bands that are fully in, not fading, not gliding and filter both channels alike can run as
+    // one cascade; anything else takes the band-by-band path.
+    for (int n = 0; n < kNumBands; ++n)
+    {
+        if (readChoice(bandParameterPointers[(size_t)n][kModeColumn], 0) != SorvantaDSP::Stereo ||
+            !filterBands[(size_t)n].isSteady())
+            return false;
+        const auto& enable = bandEnableGains[(size_t)n];
+        if (enable.isSmoothing() || enable.getCurrentValue() < 1.0f)
+            return false;
+        const int fadeIndex = typeFadeIndex(n);
+        if (fadeIndex >= 0)
+        {
+            const auto& typeFade = typeChangeGains[(size_t)fadeIndex];
+            if (typeFade.isSmoothing() || typeFade.getCurrentValue() < 1.0f)
+                return false;
+        }
+    }
+    return true;
 }
 
 void SorvantaAudioProcessor::processOneBand(int bandIndex, float* const* channels, int numChannels,
