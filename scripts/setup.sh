@@ -67,11 +67,11 @@ fetch_juce() {
     -o APT::Sandbox::User=root
   )
   local dsc
-  dsc=$(ls "$apt_root"/src/juce_"$juce_version"*.dsc 2>/dev/null | head -n 1)
+  dsc=$(ls "$apt_root"/src/juce_"$juce_version"*.dsc 2>/dev/null | head -n 1 || true)
   if [ -z "$dsc" ]; then
     apt-get "${opts[@]}" update -q
     (cd "$apt_root/src" && apt-get "${opts[@]}" source --download-only juce 2>&1 | tail -n 2)
-    dsc=$(ls "$apt_root"/src/juce_"$juce_version"*.dsc 2>/dev/null | head -n 1)
+    dsc=$(ls "$apt_root"/src/juce_"$juce_version"*.dsc 2>/dev/null | head -n 1 || true)
   fi
   [ -n "$dsc" ] || { echo "setup: trixie no longer offers juce $juce_version" >&2; exit 1; }
   rm -rf "$juce_dir.tmp"
