@@ -30,6 +30,29 @@ public:
         return runSection(highPass, s[1], runSection(shelf, s[0], x));
     }
 
+    // Weights `numSamples` of both channels and adds each weighted sample's square (in double
+    // precision) to its channel's sum; the same arithmetic as processSample, with the states held in
+    // registers for the whole run.
+    void processStereoSquares(const float* left, const float* right, int numSamples, double& leftSum,
+                              double& rightSum) noexcept
+    {
+        State l0 = states[0][0], l1 = states[0][1], r0 = states[1][0], r1 = states[1][1];
+        double sumL = leftSum, sumR = rightSum;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double l = runSection(highPass, l1, runSection(shelf, l0, left[i]));
+            const double r = runSection(highPass, r1, runSection(shelf, r0, right[i]));
+            sumL += l * l;
+            sumR += r * r;
+        }
+        states[0][0] = l0;
+        states[0][1] = l1;
+        states[1][0] = r0;
+        states[1][1] = r1;
+        leftSum = sumL;
+        rightSum = sumR;
+    }
+
     const Coefficients& getShelf() const noexcept { return shelf; }
     const Coefficients& getHighPass() const noexcept { return highPass; }
 

@@ -1,5 +1,6 @@
 #include "analysis/LoudnessMeter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrano::dsp
@@ -30,13 +31,15 @@ void LoudnessMeter::process(const float* left, const float* right, int numSample
         return;
 
     filter.restartNonFiniteChannels();
-    for (int i = 0; i < numSamples; ++i)
+    // Walked in runs that end at a block boundary, so the weighting loop carries no per-sample branch.
+    int done = 0;
+    while (done < numSamples)
     {
-        const double l = filter.processSample(0, left[i]);
-        const double r = filter.processSample(1, right[i]);
-        current.left += l * l;
-        current.right += r * r;
-        if (++current.count >= blockSamples)
+        const int run = std::min(numSamples - done, blockSamples - current.count);
+        filter.processStereoSquares(left + done, right + done, run, current.left, current.right);
+        current.count += run;
+        done += run;
+        if (current.count >= blockSamples)
             completeBlock();
     }
 }

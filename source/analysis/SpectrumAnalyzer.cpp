@@ -73,7 +73,12 @@ void SpectrumAnalyzer::computeFrame() noexcept
 
     // Complex bin i sits at [2i, 2i + 1]; writing magnitude i over index i never clobbers a later bin.
     for (int i = 0; i < kFftSize; ++i)
-        fftData[(size_t)i] = std::hypot(fftData[(size_t)(2 * i)], fftData[(size_t)(2 * i + 1)]);
+    {
+        // Squares of floats are exact in double precision, so this rounds like a careful hypot of
+        // finite values while the loop vectorises.
+        const double re = fftData[(size_t)(2 * i)], im = fftData[(size_t)(2 * i + 1)];
+        fftData[(size_t)i] = (float)std::sqrt(re * re + im * im);
+    }
     std::fill(fftData.begin() + kFftSize, fftData.end(), 0.0f);
 
     smoothInto(fftData.data());
