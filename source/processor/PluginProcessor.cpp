@@ -258,6 +258,16 @@ void SorvantaAudioProcessor::applyGainStage(juce::AudioBuffer<float>& buffer, in
 {
     const int numChannels = buffer.getNumChannels();
     float* const* channels = buffer.getArrayOfWritePointers();
+    if (!phaseFadingOut && !waitingForLatency && !phaseFadingIn && !outputGain.isSmoothing() &&
+        !polarityGain.isSmoothing() && !duckGain.isSmoothing())
+    {
+        // Nothing moves: every sample gets the same product, so one vector multiply per channel does.
+        const float gain = phaseSwitchGain * outputGain.getCurrentValue() * polarityGain.getCurrentValue() *
+                           duckGain.getCurrentValue();
+        for (int channel = 0; channel < numChannels; ++channel)
+            juce::FloatVectorOperations::multiply(channels[channel], gain, numSamples);
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
         const float phaseGain = advancePhaseSwitchGain();
