@@ -46,7 +46,8 @@ SorvantaAudioProcessor::SorvantaAudioProcessor()
     abSlotA = apvts.copyState();
     abSlotB = abSlotA.createCopy();
 
-    presetManager.presetResolver = [](SorvantaPresets::PresetOrigin origin, const juce::String& key) {
+    presetManager.presetResolver = [](SorvantaPresets::PresetOrigin origin, const juce::String& key)
+    {
         return PresetManager::fetchPresetText(origin, key);
     };
 }
