@@ -126,17 +126,7 @@ void ContinuousConvolver::renderHistory(float* destination) noexcept
             destination[i] = i >= delay ? kernel.shape.gain * history[(size_t)(i - delay)] : 0.0f;
         return;
     }
-    if (!historySpectrumValid)
-        transformHistory();
-    DSPSplitComplex historySpectrum{historyReal.data(), historyImag.data()};
-    DSPSplitComplex kernelSpectrum{const_cast<float*>(kernel.real.data()),
-                                   const_cast<float*>(kernel.imag.data())};
-    DSPSplitComplex product{productReal.data(), productImag.data()};
-    vDSP_vclr(productReal.data(), 1, (vDSP_Length)numBins);
-    vDSP_vclr(productImag.data(), 1, (vDSP_Length)numBins);
-    vDSP_zvma(&historySpectrum, 1, &kernelSpectrum, 1, &product, 1, &product, 1, (vDSP_Length)numBins);
-    vDSP_ztoc(&product, 1, reinterpret_cast<DSPComplex*>(workBuffer.data()), 2, (vDSP_Length)numBins);
-    fft->performRealOnlyInverseTransform(workBuffer.data());
+    convolveHistoryIntoWorkBuffer(kernel);
     std::memcpy(destination, workBuffer.data(), sizeof(float) * (size_t)fftSize);
 }
 
@@ -178,11 +168,16 @@ void ContinuousConvolver::computeOutputForKernel(const Kernel& kernel, float* de
         break;
     }
 
-    if (!historySpectrumValid)
-        transformHistory();
-
     // Circular convolution of the history with the kernel; its newest samples equal the linear
     // convolution because fftSize - (maxKernelLength - 1) >= the block size.
+    convolveHistoryIntoWorkBuffer(kernel);
+    std::memcpy(destination, workBuffer.data() + newest, sizeof(float) * (size_t)numSamples);
+}
+
+void ContinuousConvolver::convolveHistoryIntoWorkBuffer(const Kernel& kernel) noexcept
+{
+    if (!historySpectrumValid)
+        transformHistory();
     DSPSplitComplex historySpectrum{historyReal.data(), historyImag.data()};
     DSPSplitComplex kernelSpectrum{const_cast<float*>(kernel.real.data()),
                                    const_cast<float*>(kernel.imag.data())};
@@ -192,6 +187,5 @@ void ContinuousConvolver::computeOutputForKernel(const Kernel& kernel, float* de
     vDSP_zvma(&historySpectrum, 1, &kernelSpectrum, 1, &product, 1, &product, 1, (vDSP_Length)numBins);
     vDSP_ztoc(&product, 1, reinterpret_cast<DSPComplex*>(workBuffer.data()), 2, (vDSP_Length)numBins);
     fft->performRealOnlyInverseTransform(workBuffer.data());
-    std::memcpy(destination, workBuffer.data() + newest, sizeof(float) * (size_t)numSamples);
 }
 } // namespace SorvantaDSP

@@ -50,6 +50,8 @@ private:
     void appendToHistory(const float* input, int numSamples) noexcept;
     void commitPendingKernel() noexcept;
     void computeOutputForKernel(const Kernel& kernel, float* destination, int numSamples) noexcept;
+    // The circular convolution of the history with a general kernel, left in workBuffer.
+    void convolveHistoryIntoWorkBuffer(const Kernel& kernel) noexcept;
     void transformHistory() noexcept;
 
     int maxBlockSize = 0;

@@ -1,3 +1,4 @@
+#include "support/ScopedFileSizeLimit.h"
 #include "presets/SafeFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -26,26 +27,7 @@ struct SafeFileWriterFiles : ::testing::Test
     }
 };
 
-// Writes beyond a few bytes fail with EFBIG while this lives, as on a full or quota-limited disk.
-struct ScopedFileSizeLimit
-{
-    rlimit previous{};
-    void (*previousHandler)(int) = nullptr;
-
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-};
+using testhelpers::ScopedFileSizeLimit;
 } // namespace
 
 TEST_F(SafeFileWriterFiles, CreateNewNeverReplacesAFileOrFolder)

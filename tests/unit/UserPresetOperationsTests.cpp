@@ -1,3 +1,4 @@
+#include "support/ScopedFileSizeLimit.h"
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
@@ -14,26 +15,7 @@ using testhelpers::setParameter;
 
 namespace
 {
-// Writes beyond a few bytes fail with EFBIG while this lives, as on a full or quota-limited disk.
-struct ScopedFileSizeLimit
-{
-    rlimit previous{};
-    void (*previousHandler)(int) = nullptr;
-
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-};
+using testhelpers::ScopedFileSizeLimit;
 
 struct UserPresetOperations : ::testing::Test
 {
