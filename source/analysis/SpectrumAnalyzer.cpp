@@ -1,5 +1,7 @@
 #include "analysis/SpectrumAnalyzer.h"
 
+#include "analysis/ComplexBinLevels.h"
+
 #include <cmath>
 
 namespace kestrano::dsp
@@ -64,34 +66,24 @@ void SpectrumAnalyzer::reset() noexcept
 
 void SpectrumAnalyzer::computeFrame() noexcept
 {
-    std::copy(fifo.begin(), fifo.end(), fftData.begin());
     std::fill(fftData.begin() + kFftSize, fftData.end(), 0.0f);
-    juce::FloatVectorOperations::multiply(fftData.data(), window.getRawDataPointer(),
+    juce::FloatVectorOperations::multiply(fftData.data(), fifo.data(), window.getRawDataPointer(),
                                           juce::jmin(window.size(), kFftSize));
 
-    fft.performRealOnlyForwardTransform(fftData.data());
+    // Only the non-negative half is drawn, so the mirrored negative frequencies are not filled in.
+    fft.performRealOnlyForwardTransform(fftData.data(), true);
+    complexBinsToDecibels(fftData.data(), frameLevels.data(), kNumBins, (float)kFftSize, kFloorDb);
 
-    // Complex bin i sits at [2i, 2i + 1]; writing magnitude i over index i never clobbers a later bin.
-    for (int i = 0; i < kFftSize; ++i)
-    {
-        // Squares of floats are exact in double precision, so this rounds like a careful hypot of
-        // finite values while the loop vectorises.
-        const double re = fftData[(size_t)(2 * i)], im = fftData[(size_t)(2 * i + 1)];
-        fftData[(size_t)i] = (float)std::sqrt(re * re + im * im);
-    }
-    std::fill(fftData.begin() + kFftSize, fftData.end(), 0.0f);
-
-    smoothInto(fftData.data());
+    smoothInto(frameLevels);
     publish();
 }
 
-void SpectrumAnalyzer::smoothInto(const float* magnitudes) noexcept
+void SpectrumAnalyzer::smoothInto(const Bins& levels) noexcept
 {
     // Fast attack, slow release: the trace jumps up to a new tone and lets go gently.
     for (int i = 0; i < kNumBins; ++i)
     {
-        const float m = magnitudes[i] / (float)kFftSize;
-        const float target = m <= 0.0f ? kFloorDb : juce::jmax(20.0f * std::log10(m), kFloorDb);
+        const float target = levels[(size_t)i];
         const float current = smoothedBins[(size_t)i];
         const float k = target > current ? kRiseCoefficient : kFallCoefficient;
         smoothedBins[(size_t)i] = current + (target - current) * k;

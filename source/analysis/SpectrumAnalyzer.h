@@ -45,7 +45,7 @@ public:
 
 private:
     void computeFrame() noexcept;
-    void smoothInto(const float* magnitudes) noexcept;
+    void smoothInto(const Bins& levels) noexcept;
     void publish() noexcept;
     bool tryCopyPublished(Bins& destination) const noexcept;
 
@@ -54,6 +54,7 @@ private:
     std::array<float, kFftSize> fifo{};
     int fifoIndex = 0;
     std::array<float, kFftSize * 2> fftData{};
+    Bins frameLevels{}; // the current frame's unsmoothed levels in dB
     Bins smoothedBins{};
     // Readers may copy while the writer publishes, so every bin is an atomic: a torn frame is then
     // detected by the sequence counter instead of being undefined behaviour.
