@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/KernelShape.h"
 #include "dsp/ResponseSnapshot.h"
 
 #include <array>
@@ -18,6 +19,15 @@ enum KernelChannel
     kNumKernelChannels = 5
 };
 
+// A kernel made ready for its convolver on the worker, so that installing it on the audio thread is
+// a copy: no transforms and no scan of the taps.
+struct PreparedKernel
+{
+    bool ready = false;          // false: the convolver prepares the taps itself
+    KernelShape shape;           // what the taps do
+    std::vector<float> spectrum; // the convolver's frequency-domain form; empty unless the shape needs it
+};
+
 // Five kernels designed together for one request, handed to the audio thread as a unit. The set
 // remembers what it was designed for (mode, rate and the snapshot of the settings), so a set that
 // arrives after the settings or the rate moved on is never mistaken for a current one.
@@ -30,7 +40,8 @@ struct KernelSet
     KernelSet& operator=(const KernelSet&) = delete;
 
     std::array<std::vector<float>, kNumKernelChannels> kernels;
-    int kernelLength = 0; // 0: nothing to install
+    std::array<PreparedKernel, kNumKernelChannels> prepared; // optional, per kernel
+    int kernelLength = 0;                                    // 0: nothing to install
     double sampleRate = 44100.0;
     int phaseMode = 0;
     ResponseSnapshot snapshot{};

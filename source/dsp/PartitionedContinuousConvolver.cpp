@@ -3,32 +3,152 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SORVANTA_PARTITION_AVX 1
+#else
+#define SORVANTA_PARTITION_AVX 0
+#endif
+
 namespace SorvantaDSP
 {
-using namespace kestrano::dsp;
+namespace
+{
+using Convolver = PartitionedContinuousConvolver;
+constexpr int kChunkWidth = Convolver::chunkWidth;
+constexpr int kEntry = 2 * kChunkWidth; // one partition's (or slot's) share of a chunk
+constexpr int kPartitions = Convolver::numPartitions;
+constexpr int kSlotMask = kPartitions - 1;
+static_assert((kPartitions & kSlotMask) == 0, "the delay line is indexed with a mask");
+
+// The products of one kernel with the delay line, summed over all partitions and written as the
+// interleaved spectrum the inverse transform takes (bins 0 .. 511; bin 512 is the caller's).
+// Partition p meets the frame in slot (newestSlot - p).
+void accumulatePortable(const float* frames, const float* kernel, int newestSlot, float* interleaved) noexcept
+{
+    for (int c = 0; c < Convolver::numChunks; ++c)
+    {
+        const float* x = frames + c * Convolver::chunkStride;
+        const float* h = kernel + c * Convolver::chunkStride;
+        float re[kChunkWidth] = {}, im[kChunkWidth] = {};
+        for (int p = 0; p < kPartitions; ++p)
+        {
+            const float* xs = x + ((newestSlot - p) & kSlotMask) * kEntry;
+            const float* hp = h + p * kEntry;
+            for (int k = 0; k < kChunkWidth; ++k)
+            {
+                re[k] += xs[k] * hp[k] - xs[kChunkWidth + k] * hp[kChunkWidth + k];
+                im[k] += xs[k] * hp[kChunkWidth + k] + xs[kChunkWidth + k] * hp[k];
+            }
+        }
+        float* out = interleaved + 2 * kChunkWidth * c;
+        for (int k = 0; k < kChunkWidth; ++k)
+        {
+            out[2 * k] = re[k];
+            out[2 * k + 1] = im[k];
+        }
+    }
+}
+
+#if SORVANTA_PARTITION_AVX
+// The build's baseline instruction set lacks 8-wide vectors and fused multiply-add; processors that
+// have them sum two chunks at a time, in eight independent chains that keep the adders busy.
+const bool cpuHasAvx2Fma = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+
+__attribute__((target("avx2,fma"))) inline void storeInterleaved(float* out, __m256 re, __m256 im) noexcept
+{
+    const __m256 low = _mm256_unpacklo_ps(re, im);  // r0 i0 r1 i1 | r4 i4 r5 i5
+    const __m256 high = _mm256_unpackhi_ps(re, im); // r2 i2 r3 i3 | r6 i6 r7 i7
+    _mm256_storeu_ps(out, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(low, high, 0x31));
+}
+
+__attribute__((target("avx2,fma"))) void accumulateAvx(const float* frames, const float* kernel,
+                                                       int newestSlot, float* interleaved) noexcept
+{
+    static_assert(kChunkWidth == 8 && Convolver::numChunks % 2 == 0, "two chunks of eight per step");
+    for (int c = 0; c < Convolver::numChunks; c += 2)
+    {
+        const float* x0 = frames + c * Convolver::chunkStride;
+        const float* h0 = kernel + c * Convolver::chunkStride;
+        const float* x1 = x0 + Convolver::chunkStride;
+        const float* h1 = h0 + Convolver::chunkStride;
+        __m256 rr0 = _mm256_setzero_ps(), ii0 = rr0, ri0 = rr0, ir0 = rr0;
+        __m256 rr1 = rr0, ii1 = rr0, ri1 = rr0, ir1 = rr0;
+        for (int p = 0; p < kPartitions; ++p)
+        {
+            const int slot = ((newestSlot - p) & kSlotMask) * kEntry;
+            const int part = p * kEntry;
+            const __m256 xr0 = _mm256_loadu_ps(x0 + slot), xi0 = _mm256_loadu_ps(x0 + slot + 8);
+            const __m256 hr0 = _mm256_loadu_ps(h0 + part), hi0 = _mm256_loadu_ps(h0 + part + 8);
+            const __m256 xr1 = _mm256_loadu_ps(x1 + slot), xi1 = _mm256_loadu_ps(x1 + slot + 8);
+            const __m256 hr1 = _mm256_loadu_ps(h1 + part), hi1 = _mm256_loadu_ps(h1 + part + 8);
+            rr0 = _mm256_fmadd_ps(xr0, hr0, rr0);
+            ii0 = _mm256_fmadd_ps(xi0, hi0, ii0);
+            ri0 = _mm256_fmadd_ps(xr0, hi0, ri0);
+            ir0 = _mm256_fmadd_ps(xi0, hr0, ir0);
+            rr1 = _mm256_fmadd_ps(xr1, hr1, rr1);
+            ii1 = _mm256_fmadd_ps(xi1, hi1, ii1);
+            ri1 = _mm256_fmadd_ps(xr1, hi1, ri1);
+            ir1 = _mm256_fmadd_ps(xi1, hr1, ir1);
+        }
+        storeInterleaved(interleaved + 2 * kChunkWidth * c, _mm256_sub_ps(rr0, ii0), _mm256_add_ps(ri0, ir0));
+        storeInterleaved(interleaved + 2 * kChunkWidth * (c + 1), _mm256_sub_ps(rr1, ii1),
+                         _mm256_add_ps(ri1, ir1));
+    }
+}
+#endif
+
+void accumulatePartitions(const float* frames, const float* kernel, int newestSlot,
+                          float* interleaved) noexcept
+{
+#if SORVANTA_PARTITION_AVX
+    if (cpuHasAvx2Fma)
+    {
+        accumulateAvx(frames, kernel, newestSlot, interleaved);
+        return;
+    }
+#endif
+    accumulatePortable(frames, kernel, newestSlot, interleaved);
+}
+
+// Ring copies in at most two contiguous runs.
+void writeToRing(const float* source, int count, std::vector<float>& ring, int& writeIndex) noexcept
+{
+    const int size = (int)ring.size();
+    const int first = std::min(count, size - writeIndex);
+    std::memcpy(ring.data() + writeIndex, source, sizeof(float) * (size_t)first);
+    std::memcpy(ring.data(), source + first, sizeof(float) * (size_t)(count - first));
+    writeIndex = (writeIndex + count) % size;
+}
+
+void readFromRing(float* destination, int count, const std::vector<float>& ring, int& readIndex) noexcept
+{
+    const int size = (int)ring.size();
+    const int first = std::min(count, size - readIndex);
+    std::memcpy(destination, ring.data() + readIndex, sizeof(float) * (size_t)first);
+    std::memcpy(destination + first, ring.data(), sizeof(float) * (size_t)(count - first));
+    readIndex = (readIndex + count) % size;
+}
+} // namespace
 
 void PartitionedContinuousConvolver::prepare(int maxBlock, int, int)
 {
     maxBlockSize = std::max(1, maxBlock);
     fft = std::make_unique<juce::dsp::FFT>(fftOrder);
 
-    const size_t spectrumSize = (size_t)numPartitions * binStride;
     for (auto* kernel : {&currentKernel, &nextKernel})
     {
-        kernel->real.assign(spectrumSize, 0.0f);
-        kernel->imag.assign(spectrumSize, 0.0f);
+        kernel->spectrum.assign((size_t)spectrumSize, 0.0f);
         kernel->shape = {};
     }
     kernelPending = false;
     blockOutCurrent.assign(partitionSize, 0.0f);
     blockOutNext.assign(partitionSize, 0.0f);
     blockOut.assign(partitionSize, 0.0f);
-    delayLineReal.assign(spectrumSize, 0.0f);
-    delayLineImag.assign(spectrumSize, 0.0f);
+    delayLine.assign((size_t)spectrumSize, 0.0f);
     inputBlocks.assign((size_t)numHistoryBlocks * partitionSize, 0.0f);
     transformBuffer.assign(fftSize + 2, 0.0f);
-    accumulatorReal.assign(binStride, 0.0f);
-    accumulatorImag.assign(binStride, 0.0f);
 
     // Odd ring sizes keep the read and write positions from settling into step with the block size.
     const int ringSize = (2 * maxBlockSize + fftSize) | 1;
@@ -41,8 +161,7 @@ void PartitionedContinuousConvolver::reset() noexcept
 {
     if (fft == nullptr)
         return;
-    std::fill(delayLineReal.begin(), delayLineReal.end(), 0.0f);
-    std::fill(delayLineImag.begin(), delayLineImag.end(), 0.0f);
+    std::fill(delayLine.begin(), delayLine.end(), 0.0f);
     std::fill(inputBlocks.begin(), inputBlocks.end(), 0.0f);
     delayLineIndex = 0;
     newestBlock = 0;
@@ -53,6 +172,48 @@ void PartitionedContinuousConvolver::reset() noexcept
     outputReadIndex = 0;
     outputCount = partitionSize;
     outputWriteIndex = partitionSize % (int)outputFifo.size();
+}
+
+void PartitionedContinuousConvolver::storeSpectrum(const float* interleaved, float* spectrum,
+                                                   int slot) noexcept
+{
+    for (int c = 0; c < numChunks; ++c)
+    {
+        const float* source = interleaved + 2 * chunkWidth * c;
+        float* entry = spectrum + c * chunkStride + slot * kEntry;
+        for (int k = 0; k < chunkWidth; ++k)
+        {
+            entry[k] = source[2 * k];
+            entry[chunkWidth + k] = source[2 * k + 1];
+        }
+    }
+    // A real frame's bin at half the transform rate is real.
+    spectrum[topBinOffset + slot] = interleaved[fftSize];
+}
+
+void PartitionedContinuousConvolver::prepareKernel(const float* taps, int count, PreparedKernel& kernel,
+                                                   juce::dsp::FFT& fft)
+{
+    jassert(fft.getSize() == fftSize);
+    count = juce::jlimit(0, maxKernelLength, count);
+    kernel.shape = KernelShape::classify(taps, count);
+    kernel.spectrum.clear();
+    if (kernel.shape.needsSpectrum())
+    {
+        kernel.spectrum.assign((size_t)spectrumSize, 0.0f);
+        std::vector<float> frame((size_t)fftSize + 2);
+        for (int p = 0; p < numPartitions; ++p)
+        {
+            std::fill(frame.begin(), frame.end(), 0.0f);
+            const int first = p * partitionSize;
+            const int available = juce::jlimit(0, partitionSize, count - first);
+            if (available > 0)
+                std::copy(taps + first, taps + first + available, frame.begin());
+            fft.performRealOnlyForwardTransform(frame.data(), true);
+            storeSpectrum(frame.data(), kernel.spectrum.data(), p);
+        }
+    }
+    kernel.ready = true;
 }
 
 void PartitionedContinuousConvolver::setKernel(const float* taps, int count) noexcept
@@ -72,12 +233,23 @@ void PartitionedContinuousConvolver::setKernel(const float* taps, int count) noe
             if (available > 0)
                 std::copy(taps + first, taps + first + available, transformBuffer.begin());
             fft->performRealOnlyForwardTransform(transformBuffer.data(), true);
-            DSPSplitComplex split{nextKernel.real.data() + p * binStride,
-                                  nextKernel.imag.data() + p * binStride};
-            vDSP_ctoz(reinterpret_cast<const DSPComplex*>(transformBuffer.data()), 2, &split, 1, numBins);
+            storeSpectrum(transformBuffer.data(), nextKernel.spectrum.data(), p);
         }
     }
     kernelPending = true;
+}
+
+bool PartitionedContinuousConvolver::setPreparedKernel(const PreparedKernel& kernel) noexcept
+{
+    if (fft == nullptr || !kernel.ready ||
+        (kernel.shape.needsSpectrum() && kernel.spectrum.size() != (size_t)spectrumSize))
+        return false;
+
+    nextKernel.shape = kernel.shape;
+    if (kernel.shape.needsSpectrum())
+        std::memcpy(nextKernel.spectrum.data(), kernel.spectrum.data(), sizeof(float) * (size_t)spectrumSize);
+    kernelPending = true;
+    return true;
 }
 
 void PartitionedContinuousConvolver::process(const float* input, float* output, int numSamples) noexcept
@@ -86,45 +258,22 @@ void PartitionedContinuousConvolver::process(const float* input, float* output, 
         return;
     numSamples = std::min(numSamples, maxBlockSize);
 
-    const int ringSize = (int)inputFifo.size();
-    for (int i = 0; i < numSamples; ++i)
-    {
-        inputFifo[(size_t)inputWriteIndex] = input[i];
-        if (++inputWriteIndex == ringSize)
-            inputWriteIndex = 0;
-    }
+    writeToRing(input, numSamples, inputFifo, inputWriteIndex);
     inputCount += numSamples;
 
     while (inputCount >= partitionSize)
         renderNextBlock();
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (outputCount > 0)
-        {
-            output[i] = outputFifo[(size_t)outputReadIndex];
-            if (++outputReadIndex == ringSize)
-                outputReadIndex = 0;
-            --outputCount;
-        }
-        else
-        {
-            output[i] = 0.0f;
-        }
-    }
+    const int available = std::min(numSamples, outputCount);
+    readFromRing(output, available, outputFifo, outputReadIndex);
+    outputCount -= available;
+    std::fill(output + available, output + numSamples, 0.0f);
 }
 
 void PartitionedContinuousConvolver::renderNextBlock() noexcept
 {
     newestBlock = (newestBlock + 1) % numHistoryBlocks;
-    float* block = inputBlocks.data() + newestBlock * partitionSize;
-    const int ringSize = (int)inputFifo.size();
-    for (int i = 0; i < partitionSize; ++i)
-    {
-        block[i] = inputFifo[(size_t)inputReadIndex];
-        if (++inputReadIndex == ringSize)
-            inputReadIndex = 0;
-    }
+    readFromRing(inputBlocks.data() + newestBlock * partitionSize, partitionSize, inputFifo, inputReadIndex);
     inputCount -= partitionSize;
 
     delayLineIndex = (delayLineIndex + 1) % numPartitions;
@@ -178,9 +327,7 @@ void PartitionedContinuousConvolver::transformFrame(int delaySlot, int newerBloc
     std::memcpy(transformBuffer.data() + partitionSize, inputBlocks.data() + newerBlock * partitionSize,
                 sizeof(float) * partitionSize);
     fft->performRealOnlyForwardTransform(transformBuffer.data(), true);
-    DSPSplitComplex split{delayLineReal.data() + delaySlot * binStride,
-                          delayLineImag.data() + delaySlot * binStride};
-    vDSP_ctoz(reinterpret_cast<const DSPComplex*>(transformBuffer.data()), 2, &split, 1, numBins);
+    storeSpectrum(transformBuffer.data(), delayLine.data(), delaySlot);
 }
 
 void PartitionedContinuousConvolver::renderWithKernel(const Kernel& kernel, float* destination) noexcept
@@ -188,7 +335,7 @@ void PartitionedContinuousConvolver::renderWithKernel(const Kernel& kernel, floa
     switch (kernel.shape.kind)
     {
     case KernelShape::Silent:
-        vDSP_vclr(destination, 1, partitionSize);
+        std::fill(destination, destination + partitionSize, 0.0f);
         return;
 
     case KernelShape::Delay:
@@ -214,22 +361,15 @@ void PartitionedContinuousConvolver::renderWithKernel(const Kernel& kernel, floa
 
 void PartitionedContinuousConvolver::accumulateAndInvert(const Kernel& kernel, float* destination) noexcept
 {
-    vDSP_vclr(accumulatorReal.data(), 1, numBins);
-    vDSP_vclr(accumulatorImag.data(), 1, numBins);
-    DSPSplitComplex accumulator{accumulatorReal.data(), accumulatorImag.data()};
+    accumulatePartitions(delayLine.data(), kernel.spectrum.data(), delayLineIndex, transformBuffer.data());
 
-    // Partition p meets the input frame of p blocks ago.
+    float top = 0.0f;
     for (int p = 0; p < numPartitions; ++p)
-    {
-        const int slot = (numPartitions + delayLineIndex - p) % numPartitions;
-        DSPSplitComplex frame{delayLineReal.data() + slot * binStride,
-                              delayLineImag.data() + slot * binStride};
-        DSPSplitComplex partition{const_cast<float*>(kernel.real.data()) + p * binStride,
-                                  const_cast<float*>(kernel.imag.data()) + p * binStride};
-        vDSP_zvma(&frame, 1, &partition, 1, &accumulator, 1, &accumulator, 1, numBins);
-    }
+        top += delayLine[(size_t)(topBinOffset + ((delayLineIndex - p) & kSlotMask))] *
+               kernel.spectrum[(size_t)(topBinOffset + p)];
+    transformBuffer[fftSize] = top;
+    transformBuffer[fftSize + 1] = 0.0f;
 
-    vDSP_ztoc(&accumulator, 1, reinterpret_cast<DSPComplex*>(transformBuffer.data()), 2, numBins);
     fft->performRealOnlyInverseTransform(transformBuffer.data());
     // The second half of the overlap-save frame is free of wrap-around.
     std::memcpy(destination, transformBuffer.data() + partitionSize, sizeof(float) * partitionSize);
@@ -237,13 +377,7 @@ void PartitionedContinuousConvolver::accumulateAndInvert(const Kernel& kernel, f
 
 void PartitionedContinuousConvolver::appendToOutput(const float* block) noexcept
 {
-    const int ringSize = (int)outputFifo.size();
-    for (int i = 0; i < partitionSize; ++i)
-    {
-        outputFifo[(size_t)outputWriteIndex] = block[i];
-        if (++outputWriteIndex == ringSize)
-            outputWriteIndex = 0;
-    }
+    writeToRing(block, partitionSize, outputFifo, outputWriteIndex);
     outputCount += partitionSize;
 }
 } // namespace SorvantaDSP

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dsp/KernelSet.h"
 #include "dsp/KernelShape.h"
-#include "dsp/VectorOps.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -13,6 +13,11 @@ namespace SorvantaDSP
 // Applies one 8192-tap FIR kernel by uniformly partitioned fast convolution: 16 partitions of 512
 // taps, rendered in fixed 512-sample blocks behind an input and an output ring, which adds exactly
 // 512 samples of latency. A new kernel is crossfaded in across the next rendered block.
+//
+// Spectra (the kernel's partitions and the delay line of input frames) are stored bin-chunk major:
+// for each run of 8 bins, the 16 partitions' real parts and imaginary parts side by side. A render
+// then walks memory once, summing all 16 products of a chunk in registers. The real-valued bin at
+// half the transform rate follows separately, one value per partition.
 class PartitionedContinuousConvolver
 {
 public:
@@ -22,6 +27,12 @@ public:
     static constexpr int fftSize = 1024;
     static constexpr int fftOrder = 10;
 
+    static constexpr int chunkWidth = 8;
+    static constexpr int numChunks = partitionSize / chunkWidth; // bins 0 .. 511
+    static constexpr int chunkStride = numPartitions * 2 * chunkWidth;
+    static constexpr int topBinOffset = numChunks * chunkStride; // bin 512, one real value each
+    static constexpr int spectrumSize = topBinOffset + numPartitions;
+
     void prepare(int maxBlockSize, int unused1 = 0, int unused2 = 0);
     // Clears the signal memory and restores the 512 samples of latency; the kernel stays.
     void reset() noexcept;
@@ -29,22 +40,27 @@ public:
     // Stages a kernel (at most 8192 taps are read); it is faded in across the next rendered block.
     void setKernel(const float* taps, int count) noexcept;
     void setKernel(const std::vector<float>& taps) noexcept { setKernel(taps.data(), (int)taps.size()); }
+    // The same from a kernel prepared by prepareKernel: a copy, no transforms. Returns false (and
+    // stages nothing) when `kernel` is not a prepared kernel of this convolver.
+    bool setPreparedKernel(const PreparedKernel& kernel) noexcept;
+
+    // Any thread: the kernel's shape and partition spectra, ready for setPreparedKernel.
+    static void prepareKernel(const float* taps, int count, PreparedKernel& kernel, juce::dsp::FFT& fft);
 
     // input and output may be the same buffer; numSamples must not exceed the prepared maximum.
     void process(const float* input, float* output, int numSamples) noexcept;
 
 private:
-    // The real transform of a 1024-sample frame has 513 bins; each partition's spectrum is padded.
-    static constexpr int numBins = fftSize / 2 + 1;
-    static constexpr int binStride = 520;
     // Blocks of input kept in the time domain: the 16 frames of the delay line span 17 blocks.
     static constexpr int numHistoryBlocks = numPartitions + 1;
 
     struct Kernel
     {
-        std::vector<float> real, imag; // partition p at p x binStride
+        std::vector<float> spectrum; // spectrumSize floats, layout as described above
         KernelShape shape;
     };
+
+    static void storeSpectrum(const float* interleaved, float* spectrum, int slot) noexcept;
 
     void renderNextBlock() noexcept;
     void updateDelayLine(bool spectraNeeded) noexcept;
@@ -59,16 +75,16 @@ private:
     bool kernelPending = false;
     std::vector<float> blockOutCurrent, blockOutNext, blockOut;
 
-    // Spectra of the last 16 input frames. They are only kept up to date while a kernel needs them;
-    // otherwise they are rebuilt from the time-domain blocks when such a kernel arrives.
-    std::vector<float> delayLineReal, delayLineImag;
+    // Spectra of the last 16 input frames (slot s in place of partition p). They are only kept up to
+    // date while a kernel needs them; otherwise they are rebuilt from the time-domain blocks when such
+    // a kernel arrives.
+    std::vector<float> delayLine;
     int delayLineIndex = 0;
     bool delayLineValid = true;
     std::vector<float> inputBlocks; // numHistoryBlocks x 512 samples, a ring of whole blocks
     int newestBlock = 0;
 
     std::vector<float> transformBuffer; // fftSize + 2 floats
-    std::vector<float> accumulatorReal, accumulatorImag;
 
     std::vector<float> inputFifo;
     int inputWriteIndex = 0, inputReadIndex = 0, inputCount = 0;

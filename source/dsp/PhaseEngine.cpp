@@ -69,7 +69,11 @@ bool PhaseEngine::installKernelSet(const KernelSet& set) noexcept
     if (set.phaseMode == Linear)
     {
         for (int c = 0; c < kNumKernelChannels; ++c)
-            partitionedConvolvers[(size_t)c].setKernel(set.kernels[(size_t)c]);
+        {
+            auto& convolver = partitionedConvolvers[(size_t)c];
+            if (!convolver.setPreparedKernel(set.prepared[(size_t)c]))
+                convolver.setKernel(set.kernels[(size_t)c]);
+        }
         return true;
     }
     if (set.phaseMode == Natural)

@@ -1,6 +1,7 @@
 #include "dsp/RebuildWorker.h"
 
 #include "dsp/FilterDesign.h"
+#include "dsp/PartitionedContinuousConvolver.h"
 #include "dsp/VectorOps.h"
 #include "processor/ParameterIDs.h"
 
@@ -185,6 +186,18 @@ KernelSet RebuildWorker::designKernelSet(const RequestSlot& request)
     for (int c = 0; c < kNumKernelChannels; ++c)
         designOneKernel(set.kernels[(size_t)c], toFloat(*responses[c]), N, fft);
     set.kernelLength = N;
+
+    // The partition spectra are made here, so that installing the set costs the audio thread copies only.
+    if (request.phaseMode == Linear)
+    {
+        juce::dsp::FFT partitionFft(PartitionedContinuousConvolver::fftOrder);
+        for (int c = 0; c < kNumKernelChannels; ++c)
+        {
+            const auto& taps = set.kernels[(size_t)c];
+            PartitionedContinuousConvolver::prepareKernel(taps.data(), (int)taps.size(),
+                                                          set.prepared[(size_t)c], partitionFft);
+        }
+    }
     return set;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 using SorvantaDSP::PartitionedContinuousConvolver;
 using namespace convolvertest;
@@ -158,4 +159,58 @@ TEST(PartitionedContinuousConvolver, ResetRestoresTheLatencyAndKeepsTheKernel)
     std::vector<float> untouched(4, 1.0f);
     convolver.process(fresh.data(), untouched.data(), 0);
     EXPECT_EQ(untouched[0], 1.0f);
+}
+
+// A kernel prepared on another thread installs as a copy and renders exactly what the same kernel set
+// from its taps renders, across kernel changes and random host block sizes; anything that is not a
+// prepared kernel of this convolver is refused and leaves the kernel in use alone.
+TEST(PartitionedContinuousConvolver, PreparedKernelsRenderLikeKernelsSetFromTaps)
+{
+    const auto input = noise(512 * 40, 9);
+    const std::vector<float> kernels[] = {decayingKernel(8192, 10), flatDesignKernel(8192),
+                                          decayingKernel(3000, 11)};
+    juce::dsp::FFT fft(PartitionedContinuousConvolver::fftOrder);
+    SorvantaDSP::PreparedKernel prepared[3];
+    for (int k = 0; k < 3; ++k)
+        PartitionedContinuousConvolver::prepareKernel(kernels[k].data(), (int)kernels[k].size(), prepared[k],
+                                                      fft);
+
+    PartitionedContinuousConvolver fromTaps, fromPrepared;
+    fromTaps.prepare(700);
+    fromPrepared.prepare(700);
+    std::mt19937 generator(12);
+    std::uniform_int_distribution<int> blockSizes(1, 700);
+    std::vector<float> expected(input.size()), output(input.size());
+    size_t position = 0;
+    int nextKernel = 0;
+    while (position < input.size())
+    {
+        if (position >= (size_t)nextKernel * 4000 && nextKernel < 3)
+        {
+            fromTaps.setKernel(kernels[nextKernel]);
+            ASSERT_TRUE(fromPrepared.setPreparedKernel(prepared[nextKernel]));
+            ++nextKernel;
+        }
+        const int length = (int)std::min<size_t>((size_t)blockSizes(generator), input.size() - position);
+        fromTaps.process(input.data() + position, expected.data() + position, length);
+        fromPrepared.process(input.data() + position, output.data() + position, length);
+        position += (size_t)length;
+    }
+    for (size_t n = 0; n < input.size(); ++n)
+        ASSERT_EQ(output[n], expected[n]) << n;
+
+    // The last kernel (3000 taps, zero beyond) against the direct convolution, well after the change.
+    const auto reference = convolveDirect(input, kernels[2]);
+    for (size_t n = 3 * 4000 + 2048 + kLatency; n < input.size(); ++n)
+        ASSERT_NEAR(output[n], reference[n - kLatency], 5e-5) << n;
+
+    SorvantaDSP::PreparedKernel notReady, truncated = prepared[0];
+    truncated.spectrum.pop_back();
+    EXPECT_FALSE(fromPrepared.setPreparedKernel(notReady));
+    EXPECT_FALSE(fromPrepared.setPreparedKernel(truncated));
+    std::vector<float> silence(2048, 0.0f), tail(2048);
+    fromPrepared.process(silence.data(), tail.data(), 2048); // only the last kernel's tail, no fade
+    fromTaps.process(silence.data(), silence.data(), 2048);
+    for (size_t n = 0; n < tail.size(); ++n)
+        ASSERT_EQ(tail[n], silence[n]) << n;
 }
