@@ -1,5 +1,7 @@
 #include "dsp/ContinuousConvolver.h"
 
+#include "dsp/ConvolverMath.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,63 +9,142 @@ namespace SorvantaDSP
 {
 using namespace kestrano::dsp;
 
+namespace
+{
+int orderOf(int powerOfTwo)
+{
+    int order = 0;
+    while ((1 << order) < powerOfTwo)
+        ++order;
+    return order;
+}
+
+// The partition length follows the host's block: blocks that hold whole partitions are rendered
+// entirely in the frequency domain, where a longer partition costs less per sample; the cap bounds the
+// direct-form share of blocks that split partitions.
+int partitionSizeFor(int maxBlockSize)
+{
+    int size = 32;
+    while (size < 256 && size * 2 <= maxBlockSize)
+        size *= 2;
+    return size;
+}
+} // namespace
+
 void ContinuousConvolver::prepare(int maxBlock, int)
 {
     maxBlockSize = std::max(1, maxBlock);
     fftSize = (int)juce::nextPowerOfTwo(maxBlockSize + maxKernelLength - 1);
-    fftOrder = juce::roundToInt(std::log2((double)fftSize));
-    numBins = fftSize / 2 + 1;
-    fft = std::make_unique<juce::dsp::FFT>(fftOrder);
+    fftOrder = orderOf(fftSize);
+    partitionSize = partitionSizeFor(maxBlockSize);
+    partitionBins = partitionSize + 1;
+    numSlots = maxKernelLength / partitionSize;
+    partitionFft = std::make_unique<juce::dsp::FFT>(orderOf(2 * partitionSize));
+    historyFft = std::make_unique<juce::dsp::FFT>(fftOrder + 1);
 
-    history.assign((size_t)fftSize, 0.0f);
+    // The oldest sample a call may need: the input block spectra of a whole kernel behind the first
+    // partition block of the call, one partition before the call's first sample; and the kernel's
+    // reach behind the history that renderHistory hands over.
+    historyKeep = std::max(fftSize, maxBlockSize + partitionSize) + maxKernelLength;
+    history.assign((size_t)(2 * historyKeep + maxBlockSize), 0.0f);
+    historyEnd = historyKeep;
+    samplesTaken = 0;
+
+    const size_t spectrumFloats = (size_t)numSlots * (size_t)partitionBins;
+    slotReal.assign(spectrumFloats, 0.0f);
+    slotImag.assign(spectrumFloats, 0.0f);
+    slotBlock.assign((size_t)numSlots, noBlock);
+    accumulatorReal.assign((size_t)partitionBins, 0.0f);
+    accumulatorImag.assign((size_t)partitionBins, 0.0f);
+    transformBuffer.assign((size_t)(4 * partitionSize), 0.0f);
+
     for (auto* kernel : {&currentKernel, &nextKernel})
     {
-        kernel->real.assign((size_t)numBins, 0.0f);
-        kernel->imag.assign((size_t)numBins, 0.0f);
         kernel->shape = {};
+        kernel->taps.assign((size_t)maxKernelLength, 0.0f);
+        kernel->headReversed.assign((size_t)partitionSize, 0.0f);
+        kernel->spectraReal.assign(spectrumFloats, 0.0f);
+        kernel->spectraImag.assign(spectrumFloats, 0.0f);
+        kernel->numPartitions = 0;
+        kernel->tail.assign((size_t)partitionSize, 0.0f);
+        kernel->tailBlock = noBlock;
     }
     kernelPending = false;
-    workBuffer.assign((size_t)fftSize + 2, 0.0f);
-    historyReal.assign((size_t)numBins, 0.0f);
-    historyImag.assign((size_t)numBins, 0.0f);
-    productReal.assign((size_t)numBins, 0.0f);
-    productImag.assign((size_t)numBins, 0.0f);
-    historySpectrumValid = false;
     outputCurrent.assign((size_t)maxBlockSize, 0.0f);
     outputNext.assign((size_t)maxBlockSize, 0.0f);
+    renderBuffer.assign((size_t)(4 * fftSize), 0.0f);
+    renderKernelBuffer.assign((size_t)(4 * fftSize), 0.0f);
 }
 
 void ContinuousConvolver::reset() noexcept
 {
     std::fill(history.begin(), history.end(), 0.0f);
+    historyEnd = historyKeep;
+    samplesTaken = 0;
+    forgetRenderings();
+}
+
+void ContinuousConvolver::forgetRenderings() noexcept
+{
+    std::fill(slotBlock.begin(), slotBlock.end(), noBlock);
+    currentKernel.tailBlock = noBlock;
+    nextKernel.tailBlock = noBlock;
 }
 
 void ContinuousConvolver::setKernel(const float* taps, int count) noexcept
 {
-    if (fft == nullptr)
+    if (partitionFft == nullptr)
         return;
 
     count = juce::jlimit(0, maxKernelLength, count);
-    nextKernel.shape = KernelShape::classify(taps, count);
+    Kernel& kernel = nextKernel;
+    kernel.shape = KernelShape::classify(taps, count);
+    std::copy(taps, taps + count, kernel.taps.begin());
+    std::fill(kernel.taps.begin() + count, kernel.taps.end(), 0.0f);
+    kernel.tailBlock = noBlock;
+    kernel.numPartitions = 0;
 
-    // A silent or pure-delay kernel is rendered without its spectrum, so none is computed.
-    if (nextKernel.shape.needsSpectrum())
+    // A silent or pure-delay kernel is rendered without its spectra, so none are computed.
+    if (kernel.shape.needsSpectrum())
     {
-        std::fill(workBuffer.begin(), workBuffer.end(), 0.0f);
-        std::copy(taps, taps + count, workBuffer.begin());
-        fft->performRealOnlyForwardTransform(workBuffer.data(), true);
-        DSPSplitComplex split{nextKernel.real.data(), nextKernel.imag.data()};
-        vDSP_ctoz(reinterpret_cast<const DSPComplex*>(workBuffer.data()), 2, &split, 1, (vDSP_Length)numBins);
+        int last = count - 1;
+        while (last > 0 && kernel.taps[(size_t)last] == 0.0f)
+            --last;
+        kernel.numPartitions = last / partitionSize + 1;
+
+        for (int m = 0; m < partitionSize; ++m)
+            kernel.headReversed[(size_t)m] = kernel.taps[(size_t)(partitionSize - 1 - m)];
+
+        for (int p = 0; p < kernel.numPartitions; ++p)
+        {
+            std::fill(transformBuffer.begin(), transformBuffer.end(), 0.0f);
+            std::copy_n(kernel.taps.begin() + p * partitionSize, partitionSize, transformBuffer.begin());
+            partitionFft->performRealOnlyForwardTransform(transformBuffer.data(), true);
+            const size_t at = (size_t)p * (size_t)partitionBins;
+            DSPSplitComplex split{kernel.spectraReal.data() + at, kernel.spectraImag.data() + at};
+            vDSP_ctoz(reinterpret_cast<const DSPComplex*>(transformBuffer.data()), 2, &split, 1,
+                      (vDSP_Length)partitionBins);
+        }
     }
     kernelPending = true;
 }
 
 void ContinuousConvolver::appendToHistory(const float* input, int numSamples) noexcept
 {
-    const int keep = fftSize - numSamples;
-    std::memmove(history.data(), history.data() + numSamples, sizeof(float) * (size_t)keep);
-    std::memcpy(history.data() + keep, input, sizeof(float) * (size_t)numSamples);
-    historySpectrumValid = false;
+    if (historyEnd + numSamples > (int)history.size())
+    {
+        std::memmove(history.data(), history.data() + historyEnd - historyKeep,
+                     sizeof(float) * (size_t)historyKeep);
+        historyEnd = historyKeep;
+    }
+    std::memcpy(history.data() + historyEnd, input, sizeof(float) * (size_t)numSamples);
+    historyEnd += numSamples;
+    samplesTaken += numSamples;
+}
+
+const float* ContinuousConvolver::historyAt(int64_t sampleIndex) const noexcept
+{
+    return history.data() + historyEnd - (samplesTaken - sampleIndex);
 }
 
 void ContinuousConvolver::commitPendingKernel() noexcept
@@ -74,7 +155,7 @@ void ContinuousConvolver::commitPendingKernel() noexcept
 
 void ContinuousConvolver::pushInputOnly(const float* input, int numSamples) noexcept
 {
-    if (numSamples <= 0 || fft == nullptr)
+    if (numSamples <= 0 || partitionFft == nullptr)
         return;
     appendToHistory(input, std::min(numSamples, maxBlockSize));
     if (kernelPending)
@@ -83,7 +164,7 @@ void ContinuousConvolver::pushInputOnly(const float* input, int numSamples) noex
 
 void ContinuousConvolver::process(const float* input, float* output, int numSamples) noexcept
 {
-    if (numSamples <= 0 || fft == nullptr)
+    if (numSamples <= 0 || partitionFft == nullptr)
         return;
     numSamples = std::min(numSamples, maxBlockSize);
 
@@ -91,12 +172,12 @@ void ContinuousConvolver::process(const float* input, float* output, int numSamp
 
     if (!kernelPending)
     {
-        computeOutputForKernel(currentKernel, output, numSamples);
+        render(currentKernel, output, numSamples);
         return;
     }
 
-    computeOutputForKernel(currentKernel, outputCurrent.data(), numSamples);
-    computeOutputForKernel(nextKernel, outputNext.data(), numSamples);
+    render(currentKernel, outputCurrent.data(), numSamples);
+    render(nextKernel, outputNext.data(), numSamples);
     if (numSamples == 1)
     {
         output[0] = outputNext[0];
@@ -113,42 +194,9 @@ void ContinuousConvolver::process(const float* input, float* output, int numSamp
     commitPendingKernel();
 }
 
-void ContinuousConvolver::renderHistory(float* destination) noexcept
+void ContinuousConvolver::render(Kernel& kernel, float* destination, int numSamples) noexcept
 {
-    if (fft == nullptr)
-        return;
-    const Kernel& kernel = kernelPending ? nextKernel : currentKernel;
-    if (kernel.shape.kind != KernelShape::General)
-    {
-        // Silence, or the history moved by the delay; samples from before the history are zero.
-        const int delay = kernel.shape.kind == KernelShape::Delay ? kernel.shape.delay : fftSize;
-        for (int i = 0; i < fftSize; ++i)
-            destination[i] = i >= delay ? kernel.shape.gain * history[(size_t)(i - delay)] : 0.0f;
-        return;
-    }
-    convolveHistoryIntoWorkBuffer(kernel);
-    std::memcpy(destination, workBuffer.data(), sizeof(float) * (size_t)fftSize);
-}
-
-void ContinuousConvolver::replaceHistory(const float* samples) noexcept
-{
-    std::memcpy(history.data(), samples, sizeof(float) * (size_t)fftSize);
-    historySpectrumValid = false;
-}
-
-void ContinuousConvolver::transformHistory() noexcept
-{
-    std::copy(history.begin(), history.end(), workBuffer.begin());
-    fft->performRealOnlyForwardTransform(workBuffer.data(), true);
-    DSPSplitComplex split{historyReal.data(), historyImag.data()};
-    vDSP_ctoz(reinterpret_cast<const DSPComplex*>(workBuffer.data()), 2, &split, 1, (vDSP_Length)numBins);
-    historySpectrumValid = true;
-}
-
-void ContinuousConvolver::computeOutputForKernel(const Kernel& kernel, float* destination,
-                                                 int numSamples) noexcept
-{
-    const int newest = fftSize - numSamples;
+    const int64_t start = samplesTaken - numSamples;
     switch (kernel.shape.kind)
     {
     case KernelShape::Silent:
@@ -159,8 +207,7 @@ void ContinuousConvolver::computeOutputForKernel(const Kernel& kernel, float* de
     {
         // The history reaches maxKernelLength - 1 samples behind the oldest sample of the block.
         const float gain = kernel.shape.gain;
-        vDSP_vsmul(history.data() + newest - kernel.shape.delay, 1, &gain, destination, 1,
-                   (vDSP_Length)numSamples);
+        vDSP_vsmul(historyAt(start - kernel.shape.delay), 1, &gain, destination, 1, (vDSP_Length)numSamples);
         return;
     }
 
@@ -168,24 +215,138 @@ void ContinuousConvolver::computeOutputForKernel(const Kernel& kernel, float* de
         break;
     }
 
-    // Circular convolution of the history with the kernel; its newest samples equal the linear
-    // convolution because fftSize - (maxKernelLength - 1) >= the block size.
-    convolveHistoryIntoWorkBuffer(kernel);
-    std::memcpy(destination, workBuffer.data() + newest, sizeof(float) * (size_t)numSamples);
+    int done = 0;
+    while (done < numSamples)
+    {
+        const int64_t sample = start + done;
+        const int64_t block = sample / partitionSize;
+        const int offset = (int)(sample - block * partitionSize);
+        const int length = std::min(partitionSize - offset, numSamples - done);
+        if (length == partitionSize)
+            renderWholeBlock(kernel, block, destination + done);
+        else
+            renderPartOfBlock(kernel, block, offset, length, destination + done);
+        done += length;
+    }
 }
 
-void ContinuousConvolver::convolveHistoryIntoWorkBuffer(const Kernel& kernel) noexcept
+void ContinuousConvolver::renderWholeBlock(const Kernel& kernel, int64_t block, float* destination) noexcept
 {
-    if (!historySpectrumValid)
-        transformHistory();
-    DSPSplitComplex historySpectrum{historyReal.data(), historyImag.data()};
-    DSPSplitComplex kernelSpectrum{const_cast<float*>(kernel.real.data()),
-                                   const_cast<float*>(kernel.imag.data())};
-    DSPSplitComplex product{productReal.data(), productImag.data()};
-    vDSP_vclr(productReal.data(), 1, (vDSP_Length)numBins);
-    vDSP_vclr(productImag.data(), 1, (vDSP_Length)numBins);
-    vDSP_zvma(&historySpectrum, 1, &kernelSpectrum, 1, &product, 1, &product, 1, (vDSP_Length)numBins);
-    vDSP_ztoc(&product, 1, reinterpret_cast<DSPComplex*>(workBuffer.data()), 2, (vDSP_Length)numBins);
-    fft->performRealOnlyInverseTransform(workBuffer.data());
+    accumulateAndInvert(kernel, block, 0);
+    std::memcpy(destination, transformBuffer.data() + partitionSize, sizeof(float) * (size_t)partitionSize);
+}
+
+void ContinuousConvolver::renderPartOfBlock(Kernel& kernel, int64_t block, int offset, int length,
+                                            float* destination) noexcept
+{
+    // The later partitions only reach input from before this block, so they are rendered once for the
+    // whole block; the first partition runs sample by sample on what has arrived.
+    updateTail(kernel, block);
+    const int64_t first = block * partitionSize + offset;
+    const float* head = kernel.headReversed.data();
+    for (int i = 0; i < length; ++i)
+        destination[i] =
+            kernel.tail[(size_t)(offset + i)] +
+            ConvolverMath::dotProduct(head, historyAt(first + i - partitionSize + 1), partitionSize);
+}
+
+void ContinuousConvolver::updateTail(Kernel& kernel, int64_t block) noexcept
+{
+    if (kernel.tailBlock == block)
+        return;
+    kernel.tailBlock = block;
+    if (kernel.numPartitions <= 1)
+    {
+        std::fill(kernel.tail.begin(), kernel.tail.end(), 0.0f);
+        return;
+    }
+    accumulateAndInvert(kernel, block, 1);
+    std::copy_n(transformBuffer.begin() + partitionSize, partitionSize, kernel.tail.begin());
+}
+
+void ContinuousConvolver::accumulateAndInvert(const Kernel& kernel, int64_t block,
+                                              int firstPartition) noexcept
+{
+    vDSP_vclr(accumulatorReal.data(), 1, (vDSP_Length)partitionBins);
+    vDSP_vclr(accumulatorImag.data(), 1, (vDSP_Length)partitionBins);
+    for (int p = firstPartition; p < kernel.numPartitions; ++p)
+    {
+        const size_t slot = (size_t)inputSpectrumSlot(block - p) * (size_t)partitionBins;
+        const size_t at = (size_t)p * (size_t)partitionBins;
+        ConvolverMath::multiplyAccumulateComplex(
+            kernel.spectraReal.data() + at, kernel.spectraImag.data() + at, slotReal.data() + slot,
+            slotImag.data() + slot, accumulatorReal.data(), accumulatorImag.data(), partitionBins);
+    }
+    DSPSplitComplex sum{accumulatorReal.data(), accumulatorImag.data()};
+    vDSP_ztoc(&sum, 1, reinterpret_cast<DSPComplex*>(transformBuffer.data()), 2, (vDSP_Length)partitionBins);
+    // Overlap-save: of the circular convolution of two input blocks with a zero-padded partition, the
+    // second half equals the linear convolution.
+    partitionFft->performRealOnlyInverseTransform(transformBuffer.data());
+}
+
+int ContinuousConvolver::inputSpectrumSlot(int64_t block) noexcept
+{
+    const int slot = (int)(((block % numSlots) + numSlots) % numSlots);
+    if (slotBlock[(size_t)slot] == block)
+        return slot;
+
+    // The block and the one before it; samples from before the history began are silence.
+    std::copy_n(historyAt((block - 1) * partitionSize), 2 * partitionSize, transformBuffer.begin());
+    partitionFft->performRealOnlyForwardTransform(transformBuffer.data(), true);
+    const size_t at = (size_t)slot * (size_t)partitionBins;
+    DSPSplitComplex split{slotReal.data() + at, slotImag.data() + at};
+    vDSP_ctoz(reinterpret_cast<const DSPComplex*>(transformBuffer.data()), 2, &split, 1,
+              (vDSP_Length)partitionBins);
+    slotBlock[(size_t)slot] = block;
+    return slot;
+}
+
+void ContinuousConvolver::renderHistory(float* destination) noexcept
+{
+    if (historyFft == nullptr)
+        return;
+    const Kernel& kernel = kernelPending ? nextKernel : currentKernel;
+    const float* recent = historyAt(samplesTaken - fftSize);
+    if (kernel.shape.kind != KernelShape::General)
+    {
+        // Silence, or the history moved by the delay (the retained input reaches behind it).
+        if (kernel.shape.kind == KernelShape::Silent)
+            vDSP_vclr(destination, 1, (vDSP_Length)fftSize);
+        else
+            vDSP_vsmul(recent - kernel.shape.delay, 1, &kernel.shape.gain, destination, 1,
+                       (vDSP_Length)fftSize);
+        return;
+    }
+
+    // Rare (once when a chain starts playing), so plain transforms serve. They span twice the history,
+    // so the kernel's reach behind its oldest sample is taken from the retained input and every
+    // rendered sample is exact, whatever the transform length.
+    const int span = 2 * fftSize;
+    std::fill(renderBuffer.begin(), renderBuffer.end(), 0.0f);
+    std::copy_n(recent - (maxKernelLength - 1), fftSize + maxKernelLength - 1, renderBuffer.begin());
+    std::fill(renderKernelBuffer.begin(), renderKernelBuffer.end(), 0.0f);
+    std::copy(kernel.taps.begin(), kernel.taps.end(), renderKernelBuffer.begin());
+    historyFft->performRealOnlyForwardTransform(renderBuffer.data(), true);
+    historyFft->performRealOnlyForwardTransform(renderKernelBuffer.data(), true);
+    for (int bin = 0; bin <= span / 2; ++bin)
+    {
+        const float ar = renderBuffer[(size_t)(2 * bin)], ai = renderBuffer[(size_t)(2 * bin + 1)];
+        const float br = renderKernelBuffer[(size_t)(2 * bin)],
+                    bi = renderKernelBuffer[(size_t)(2 * bin + 1)];
+        renderBuffer[(size_t)(2 * bin)] = ar * br - ai * bi;
+        renderBuffer[(size_t)(2 * bin + 1)] = ar * bi + ai * br;
+    }
+    historyFft->performRealOnlyInverseTransform(renderBuffer.data());
+    std::memcpy(destination, renderBuffer.data() + maxKernelLength - 1, sizeof(float) * (size_t)fftSize);
+}
+
+void ContinuousConvolver::replaceHistory(const float* samples) noexcept
+{
+    if (historyFft == nullptr)
+        return;
+    float* oldest = history.data() + historyEnd - historyKeep;
+    std::fill(oldest, oldest + (historyKeep - fftSize), 0.0f);
+    std::memcpy(history.data() + historyEnd - fftSize, samples, sizeof(float) * (size_t)fftSize);
+    forgetRenderings();
 }
 } // namespace SorvantaDSP

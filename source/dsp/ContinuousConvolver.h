@@ -5,14 +5,22 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
 namespace SorvantaDSP
 {
-// Applies one FIR kernel of up to 1024 taps with no latency of its own: every call convolves the whole
-// sliding input history by fast convolution and keeps the newest samples. A new kernel is crossfaded in
+// Applies one FIR kernel of up to 1024 taps with no latency of its own. A new kernel is crossfaded in
 // across the block in which it arrives.
+//
+// The kernel is cut into partitions of equal length on a grid that counts input samples. A partition
+// block whose samples all arrive in one call is rendered in the frequency domain from the spectra of
+// the recent input blocks; the samples of a block that is split between calls take the first partition
+// in direct form and the rest from a tail rendered once per block, so the output never waits for input
+// that has not arrived. Input block spectra are kept in a ring and computed only when a rendering needs
+// them, which keeps a convolver that merely follows the signal (pushInputOnly) almost free.
 class ContinuousConvolver
 {
 public:
@@ -32,40 +40,69 @@ public:
     // rendering: for a convolver whose output nobody uses, only its memory has to follow the signal.
     void pushInputOnly(const float* input, int numSamples) noexcept;
 
-    // The whole history convolved with the kernel in force (a staged kernel counts as in force), into
-    // fftSize samples; the newest fftSize - 1023 of them are exact.
+    // The output the kernel in force (a staged kernel counts as in force) gives for the last fftSize
+    // input samples, oldest first.
     void renderHistory(float* destination) noexcept;
-    // Replaces the history with fftSize samples, oldest first.
+    // Replaces the history with fftSize samples, oldest first (anything older counts as silence).
     void replaceHistory(const float* samples) noexcept;
 
+    // Length of the history hand-over: the power of two at or above the largest block + 1023.
     int getFftSize() const noexcept { return fftSize; }
+    int getPartitionSize() const noexcept { return partitionSize; }
 
 private:
+    // Blocks before the first input have negative indices, so "none" is the lowest value.
+    static constexpr int64_t noBlock = std::numeric_limits<int64_t>::min();
+
     struct Kernel
     {
-        std::vector<float> real, imag; // fftSize / 2 + 1 bins of the kernel's spectrum
         KernelShape shape;
+        std::vector<float> taps;                     // maxKernelLength, zero beyond the given count
+        std::vector<float> headReversed;             // the first partition, last tap first
+        std::vector<float> spectraReal, spectraImag; // partitionBins per partition
+        int numPartitions = 0;                       // partitions up to the last non-zero tap
+        std::vector<float> tail;                     // partitions 1.. of the block tailBlock
+        int64_t tailBlock = noBlock;
     };
 
     void appendToHistory(const float* input, int numSamples) noexcept;
+    const float* historyAt(int64_t sampleIndex) const noexcept;
+    void forgetRenderings() noexcept;
     void commitPendingKernel() noexcept;
-    void computeOutputForKernel(const Kernel& kernel, float* destination, int numSamples) noexcept;
-    // The circular convolution of the history with a general kernel, left in workBuffer.
-    void convolveHistoryIntoWorkBuffer(const Kernel& kernel) noexcept;
-    void transformHistory() noexcept;
+
+    void render(Kernel& kernel, float* destination, int numSamples) noexcept;
+    void renderWholeBlock(const Kernel& kernel, int64_t block, float* destination) noexcept;
+    void renderPartOfBlock(Kernel& kernel, int64_t block, int offset, int length,
+                           float* destination) noexcept;
+    void updateTail(Kernel& kernel, int64_t block) noexcept;
+    // Sums the partitions first..numPartitions-1 against the input block spectra and transforms back;
+    // the newest partitionSize samples of the result are left in transformBuffer from partitionSize on.
+    void accumulateAndInvert(const Kernel& kernel, int64_t block, int firstPartition) noexcept;
+    // Index of the ring slot holding the spectrum of the input block; computed when missing.
+    int inputSpectrumSlot(int64_t block) noexcept;
 
     int maxBlockSize = 0;
     int fftOrder = 0;
     int fftSize = 0;
-    int numBins = 0;
-    std::unique_ptr<juce::dsp::FFT> fft;
-    std::vector<float> history;
+    int partitionSize = 0;
+    int partitionBins = 0;
+    int numSlots = 0;                             // partitions of a full-length kernel
+    std::unique_ptr<juce::dsp::FFT> partitionFft; // 2 x partitionSize points
+    std::unique_ptr<juce::dsp::FFT> historyFft;   // 2 x fftSize points, for renderHistory alone
+
+    std::vector<float> history; // linear, shifted down only when full
+    int historyEnd = 0;
+    int historyKeep = 0; // samples always kept behind historyEnd
+    int64_t samplesTaken = 0;
+
+    std::vector<float> slotReal, slotImag; // numSlots x partitionBins input block spectra
+    std::vector<int64_t> slotBlock;        // which input block each slot holds, or noBlock
+    std::vector<float> accumulatorReal, accumulatorImag;
+    std::vector<float> transformBuffer;
+
     Kernel currentKernel, nextKernel;
     bool kernelPending = false;
-    std::vector<float> workBuffer;               // real transform input and output, fftSize + 2 floats
-    std::vector<float> historyReal, historyImag; // spectrum of the history, once per call
-    std::vector<float> productReal, productImag; // history spectrum times kernel spectrum
-    bool historySpectrumValid = false;
     std::vector<float> outputCurrent, outputNext;
+    std::vector<float> renderBuffer, renderKernelBuffer; // the transforms of renderHistory
 };
 } // namespace SorvantaDSP

@@ -125,14 +125,21 @@ void PhaseEngine::runWarmUpChain(const juce::AudioBuffer<float>& buffer, int pha
 void PhaseEngine::runNaturalChain(float* left, float* right, int numChannels, int numSamples,
                                   bool keepOutput) noexcept
 {
+    // A warm-up's output is thrown away and the next stage's memory is rebuilt from the first stage's
+    // (alignNaturalStages) before the chain is heard, so every convolver only takes in its input.
     auto& mid = continuousConvolvers[MidKernel];
     if (numChannels == 1)
     {
-        mid.process(left, left, numSamples);
         if (keepOutput)
+        {
+            mid.process(left, left, numSamples);
             continuousConvolvers[MonoKernel].process(left, left, numSamples);
+        }
         else
+        {
+            mid.pushInputOnly(left, numSamples);
             continuousConvolvers[MonoKernel].pushInputOnly(left, numSamples);
+        }
         return;
     }
 
@@ -143,8 +150,16 @@ void PhaseEngine::runNaturalChain(float* left, float* right, int numChannels, in
         midSignal[i] = (left[i] + right[i]) * 0.5f;
         sideSignal[i] = (left[i] - right[i]) * 0.5f;
     }
-    mid.process(midSignal, midSignal, numSamples);
-    continuousConvolvers[SideKernel].process(sideSignal, sideSignal, numSamples);
+    if (keepOutput)
+    {
+        mid.process(midSignal, midSignal, numSamples);
+        continuousConvolvers[SideKernel].process(sideSignal, sideSignal, numSamples);
+    }
+    else
+    {
+        mid.pushInputOnly(midSignal, numSamples);
+        continuousConvolvers[SideKernel].pushInputOnly(sideSignal, numSamples);
+    }
     for (int i = 0; i < numSamples; ++i)
     {
         const float m = midSignal[i], s = sideSignal[i];
@@ -152,7 +167,6 @@ void PhaseEngine::runNaturalChain(float* left, float* right, int numChannels, in
         right[i] = m - s;
     }
 
-    // A warm-up's output is thrown away, so the left/right stage only has to take in its input.
     if (keepOutput)
     {
         continuousConvolvers[LeftKernel].process(left, left, numSamples);
