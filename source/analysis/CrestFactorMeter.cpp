@@ -56,6 +56,15 @@ void CrestFactorMeter::process(const float* left, const float* right, int numSam
     }
 }
 
+void CrestFactorMeter::continueBlock(float maximum, double powerSum, int count) noexcept
+{
+    current.maximum = maximum;
+    current.powerSum = powerSum;
+    current.count += count;
+    if (current.count >= blockLength)
+        completeBlock();
+}
+
 void CrestFactorMeter::completeBlock() noexcept
 {
     ring[writeIndex] = current;

@@ -20,6 +20,14 @@ public:
 
     float getCrestFactorDb() const noexcept { return crestFactorDb; }
 
+    // For a caller that measures the samples itself, in one pass with other measurements: it continues
+    // the running maximum and power sum sample by sample as process() does, for at most
+    // samplesToBlockEnd() samples, then hands them back with continueBlock().
+    int samplesToBlockEnd() const noexcept { return blockLength - current.count; }
+    float getRunningMaximum() const noexcept { return current.maximum; }
+    double getRunningPowerSum() const noexcept { return current.powerSum; }
+    void continueBlock(float maximum, double powerSum, int count) noexcept;
+
 private:
     struct Block
     {

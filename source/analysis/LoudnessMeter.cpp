@@ -30,17 +30,14 @@ void LoudnessMeter::process(const float* left, const float* right, int numSample
     if (blockSamples <= 0)
         return;
 
-    filter.restartNonFiniteChannels();
+    beginChunk();
     // Walked in runs that end at a block boundary, so the weighting loop carries no per-sample branch.
     int done = 0;
     while (done < numSamples)
     {
-        const int run = std::min(numSamples - done, blockSamples - current.count);
-        filter.processStereoSquares(left + done, right + done, run, current.left, current.right);
-        current.count += run;
+        const int run = std::min(numSamples - done, samplesToBlockEnd());
+        processRun(left + done, right + done, run, [](int) {});
         done += run;
-        if (current.count >= blockSamples)
-            completeBlock();
     }
 }
 

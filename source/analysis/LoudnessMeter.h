@@ -3,6 +3,7 @@
 #include "analysis/KWeightingFilter.h"
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace kestrano::dsp
@@ -25,6 +26,29 @@ public:
 
     // `right` may equal `left` for a mono stream.
     void process(const float* left, const float* right, int numSamples) noexcept;
+
+    // The parts of process() for a caller that measures other things in the same pass: beginChunk() once
+    // per chunk, then runs of at most samplesToBlockEnd() samples each, calling `perSample(i)` for every
+    // sample of the run in order.
+    void beginChunk() noexcept { filter.restartNonFiniteChannels(); }
+    int samplesToBlockEnd() const noexcept
+    {
+        return blockSamples > 0 ? blockSamples - current.count : std::numeric_limits<int>::max();
+    }
+    template <typename PerSample>
+    void processRun(const float* left, const float* right, int numSamples, PerSample&& perSample) noexcept
+    {
+        if (blockSamples <= 0)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                perSample(i);
+            return;
+        }
+        filter.processStereoSquares(left, right, numSamples, current.left, current.right, perSample);
+        current.count += numSamples;
+        if (current.count >= blockSamples)
+            completeBlock();
+    }
 
     const KWeightingFilter& getFilter() const noexcept { return filter; }
     int getBlockSamples() const noexcept { return blockSamples; }

@@ -66,21 +66,13 @@ void OutputStatistics::beginBlock() noexcept
 void OutputStatistics::processChunk(const float* left, const float* right, int numSamples,
                                     int offsetInBlock) noexcept
 {
-    const bool stereo = right != left;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double l = left[i], r = right[i];
-        block.squares += stereo ? l * l + r * r : l * l;
-        block.leftRight += l * r;
-        block.leftLeft += l * l;
-        block.rightRight += r * r;
-    }
+    if (right != left)
+        measureSamples<true>(left, right, numSamples);
+    else
+        measureSamples<false>(left, right, numSamples);
 
-    updateDcEstimate(left, right, numSamples);
     nearFullScale.markFlags(left, right, numSamples, block.nearFullScale);
     recentSamples.push(left, right, numSamples);
-    crest.process(left, right, numSamples, stereo);
-    loudness.process(left, right, numSamples);
 
     // Event times count from the start of the run; the windows have not yet
     // counted this block.
@@ -89,22 +81,57 @@ void OutputStatistics::processChunk(const float* left, const float* right, int n
     nearFullScale.detectEvents(numSamples, start, events, block.nearFullScale);
 }
 
-void OutputStatistics::updateDcEstimate(const float* left, const float* right, int numSamples) noexcept
+template <bool stereo>
+void OutputStatistics::measureSamples(const float* left, const float* right, int numSamples) noexcept
 {
-    // Both channels advance in one loop: their recursions are independent, so they overlap instead
-    // of waiting on each other's latency.
-    const double coefficient = dcCoefficient;
-    const double inputWeight = 1.0 - dcCoefficient;
-    double yl = dcState[0], yr = dcState[1];
-    for (int i = 0; i < numSamples; ++i)
+    // One pass over the chunk for the level and correlation sums, the DC one-poles, the crest-factor block
+    // and the loudness weighting. The weighting and the one-poles are chains of dependent operations; side
+    // by side they overlap, and the sums fill the gaps. Runs end where a 100 ms block ends.
+    double squares = block.squares, leftRight = block.leftRight, leftLeft = block.leftLeft,
+           rightRight = block.rightRight;
+    double dcLeft = dcState[0], dcRight = dcState[1];
+    const double dcWeight = dcCoefficient, dcInputWeight = 1.0 - dcCoefficient;
+
+    loudness.beginChunk();
+    int done = 0;
+    while (done < numSamples)
     {
-        yl = coefficient * yl + inputWeight * left[i];
-        yr = coefficient * yr + inputWeight * right[i];
-        yl = std::abs(yl) < kDcFloor ? 0.0 : yl;
-        yr = std::abs(yr) < kDcFloor ? 0.0 : yr;
+        const int run =
+            std::min({numSamples - done, crest.samplesToBlockEnd(), loudness.samplesToBlockEnd()});
+        const float* l = left + done;
+        const float* r = right + done;
+        float crestMaximum = crest.getRunningMaximum();
+        double crestPower = crest.getRunningPowerSum();
+
+        loudness.processRun(l, r, run,
+                            [&](int i)
+                            {
+                                const double x = l[i], y = r[i];
+                                squares += stereo ? x * x + y * y : x * x;
+                                leftRight += x * y;
+                                leftLeft += x * x;
+                                rightRight += y * y;
+
+                                dcLeft = dcWeight * dcLeft + dcInputWeight * x;
+                                dcRight = dcWeight * dcRight + dcInputWeight * y;
+                                dcLeft = std::abs(dcLeft) < kDcFloor ? 0.0 : dcLeft;
+                                dcRight = std::abs(dcRight) < kDcFloor ? 0.0 : dcRight;
+
+                                crestMaximum =
+                                    std::max(crestMaximum, std::max(std::abs(l[i]), std::abs(r[i])));
+                                crestPower += stereo ? (x * x + y * y) * 0.5 : x * x;
+                            });
+
+        crest.continueBlock(crestMaximum, crestPower, run);
+        done += run;
     }
-    dcState[0] = yl;
-    dcState[1] = yr;
+
+    block.squares = squares;
+    block.leftRight = leftRight;
+    block.leftLeft = leftLeft;
+    block.rightRight = rightRight;
+    dcState[0] = dcLeft;
+    dcState[1] = dcRight;
 }
 
 void OutputStatistics::finishBlock(int numSamples, int numChannels, double extraSquares) noexcept

@@ -74,7 +74,8 @@ private:
         NearFullScaleDetector::Counts nearFullScale;
     };
 
-    void updateDcEstimate(const float* left, const float* right, int numSamples) noexcept;
+    template <bool stereo>
+    void measureSamples(const float* left, const float* right, int numSamples) noexcept;
     void updateLevelAndCorrelation(int numSamples, int numChannels, double extraSquares) noexcept;
     float currentCorrelation() const noexcept;
 
