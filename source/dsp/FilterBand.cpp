@@ -114,6 +114,7 @@ void FilterBand::prepare(const juce::dsp::ProcessSpec&)
     sections.fill(BiquadSection{});
     reset();
     designValid = false;
+    ++designSerial;
 }
 
 void FilterBand::reset()
@@ -181,6 +182,7 @@ void FilterBand::advanceAndDesign(int numSamples) noexcept
     designedFrom = design;
     designedRate = sampleRate;
     designValid = true;
+    ++designSerial;
 }
 
 #if JUCE_USE_SIMD
@@ -238,8 +240,66 @@ void FilterBand::filterStereoPacked(float* left, float* right, int length) noexc
 }
 #endif
 
+bool FilterBand::runSkewedChain(FilterBand* const* bands, int numBands, float* left, float* right,
+                                int numSamples, ChainCache& cache) noexcept
+{
+    if (!SkewedStereoCascade::isSupported() || numBands > kMaxChainedBands)
+        return false;
+
+    // A band that passes its input unchanged is skipped, as process() skips it.
+    std::array<FilterBand*, kMaxChainedBands> chained{};
+    int numChained = 0;
+    bool packed = true;
+    for (int n = 0; n < numBands; ++n)
+    {
+        auto* band = bands[n];
+        if (band->isPassingThrough())
+            continue;
+        packed = packed && cache.bands[(size_t)numChained] == band &&
+                 cache.designSerials[(size_t)numChained] == band->designSerial;
+        chained[(size_t)numChained++] = band;
+    }
+    if (numChained == 0)
+        return true;
+
+    if (!packed || numChained != cache.numBands)
+    {
+        std::array<BiquadSection, SkewedStereoCascade::kMaxSections> sections;
+        int bandEnds[kMaxChainedBands]{};
+        int count = 0;
+        for (int n = 0; n < numChained; ++n)
+        {
+            const auto& band = *chained[(size_t)n];
+            for (int k = 0; k < band.numActiveSections; ++k)
+                sections[(size_t)count++] = band.sections[(size_t)k];
+            bandEnds[n] = count;
+            cache.bands[(size_t)n] = &band;
+            cache.designSerials[(size_t)n] = band.designSerial;
+        }
+        cache.cascade.setSections(sections.data(), bandEnds, numChained);
+        cache.numBands = numChained;
+    }
+
+    int section = 0;
+    for (int n = 0; n < numChained; ++n)
+        for (int k = 0; k < chained[(size_t)n]->numActiveSections; ++k, ++section)
+            for (int channel = 0; channel < 2; ++channel)
+                cache.cascade.setState(section, channel,
+                                       chained[(size_t)n]->states[(size_t)channel][(size_t)k]);
+
+    cache.cascade.process(left, right, numSamples);
+
+    section = 0;
+    for (int n = 0; n < numChained; ++n)
+        for (int k = 0; k < chained[(size_t)n]->numActiveSections; ++k, ++section)
+            for (int channel = 0; channel < 2; ++channel)
+                chained[(size_t)n]->states[(size_t)channel][(size_t)k] =
+                    cache.cascade.getState(section, channel);
+    return true;
+}
+
 void FilterBand::processSteadyStereoChain(FilterBand* const* bands, int numBands, float* left, float* right,
-                                          int numSamples) noexcept
+                                          int numSamples, ChainCache& cache) noexcept
 {
     if (numSamples <= 0)
         return;
@@ -247,6 +307,9 @@ void FilterBand::processSteadyStereoChain(FilterBand* const* bands, int numBands
     // Each band takes its design as process() would for the block's first sub-block.
     for (int n = 0; n < numBands; ++n)
         bands[n]->advanceAndDesign(juce::jmin(kDesignInterval, numSamples));
+
+    if (runSkewedChain(bands, numBands, left, right, numSamples, cache))
+        return;
 
 #if SORVANTA_STEREO_FMA
     if (cpuHasFma)

@@ -2,10 +2,12 @@
 
 #include "dsp/BiquadSection.h"
 #include "dsp/FilterDesign.h"
+#include "dsp/SkewedStereoCascade.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdint>
 
 namespace SorvantaDSP
 {
@@ -29,11 +31,23 @@ public:
         return !frequency.isSmoothing() && !gainDb.isSmoothing() && !q.isSmoothing();
     }
 
+    static constexpr int kMaxChainedBands = 6;
+
+    // The chained bands' sections as last packed for the skewed pipeline, and what they were packed
+    // from: a chain whose designs did not change is not packed again.
+    struct ChainCache
+    {
+        SkewedStereoCascade cascade;
+        std::array<const FilterBand*, kMaxChainedBands> bands{};
+        std::array<std::uint32_t, kMaxChainedBands> designSerials{};
+        int numBands = -1;
+    };
+
     // Filters a stereo block through several steady bands in turn, with exactly the result of calling
     // process(..., Stereo) on each of them in order; on processors with fused multiply-add it runs
     // every band's sections in one pass over the samples, so the bands' recursions overlap.
     static void processSteadyStereoChain(FilterBand* const* bands, int numBands, float* left, float* right,
-                                         int numSamples) noexcept;
+                                         int numSamples, ChainCache& cache) noexcept;
 
     int getNumActiveSections() const noexcept { return numActiveSections; }
     const BiquadSection& getSection(int index) const noexcept { return sections[(size_t)index]; }
@@ -48,6 +62,8 @@ private:
     void advanceAndDesign(int numSamples) noexcept;
     void filterSubBlock(float* const* channels, int numChannels, int start, int length, int mode) noexcept;
     bool isPassingThrough() const noexcept;
+    static bool runSkewedChain(FilterBand* const* bands, int numBands, float* left, float* right,
+                               int numSamples, ChainCache& cache) noexcept;
 #if JUCE_USE_SIMD
     void filterStereoPacked(float* left, float* right, int length) noexcept;
 #endif
@@ -63,5 +79,6 @@ private:
     BandDesign designedFrom;
     double designedRate = 0.0;
     bool designValid = false;
+    std::uint32_t designSerial = 0; // counts every change of the sections' coefficients
 };
 } // namespace SorvantaDSP

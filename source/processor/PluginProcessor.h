@@ -142,6 +142,7 @@ private:
     void applyLatencyOnMessageThread(int latency);
 
     std::array<SorvantaDSP::FilterBand, kNumBands> filterBands;
+    SorvantaDSP::FilterBand::ChainCache steadyChainCache;
     std::array<juce::LinearSmoothedValue<float>, kNumBands> bandEnableGains;
     std::array<bool, kNumBands> bandMuted{};
     juce::AudioBuffer<float> bandScratchBuffer;

@@ -232,7 +232,7 @@ void SorvantaAudioProcessor::processBandsOnBlock(float* const* channels, int num
         for (int n = 0; n < kNumBands; ++n)
             chain[(size_t)n] = &filterBands[(size_t)n];
         SorvantaDSP::FilterBand::processSteadyStereoChain(chain.data(), kNumBands, channels[0], channels[1],
-                                                          numSamples);
+                                                          numSamples, steadyChainCache);
         return;
     }
 
