@@ -239,10 +239,28 @@ void PartitionedContinuousConvolver::setKernel(const float* taps, int count) noe
     kernelPending = true;
 }
 
+bool PartitionedContinuousConvolver::canTake(const PreparedKernel& kernel) const noexcept
+{
+    return fft != nullptr && kernel.ready &&
+           (!kernel.shape.needsSpectrum() || kernel.spectrum.size() == (size_t)spectrumSize);
+}
+
+bool PartitionedContinuousConvolver::adoptPreparedKernel(PreparedKernel& kernel) noexcept
+{
+    if (!canTake(kernel))
+        return false;
+
+    nextKernel.shape = kernel.shape;
+    if (kernel.shape.needsSpectrum())
+        nextKernel.spectrum.swap(kernel.spectrum);
+    kernel.ready = false;
+    kernelPending = true;
+    return true;
+}
+
 bool PartitionedContinuousConvolver::setPreparedKernel(const PreparedKernel& kernel) noexcept
 {
-    if (fft == nullptr || !kernel.ready ||
-        (kernel.shape.needsSpectrum() && kernel.spectrum.size() != (size_t)spectrumSize))
+    if (!canTake(kernel))
         return false;
 
     nextKernel.shape = kernel.shape;

@@ -43,6 +43,9 @@ public:
     // The same from a kernel prepared by prepareKernel: a copy, no transforms. Returns false (and
     // stages nothing) when `kernel` is not a prepared kernel of this convolver.
     bool setPreparedKernel(const PreparedKernel& kernel) noexcept;
+    // The same without the copy: the spectrum storage is exchanged, so `kernel` leaves holding storage
+    // this convolver no longer needs (and is no longer ready).
+    bool adoptPreparedKernel(PreparedKernel& kernel) noexcept;
 
     // Any thread: the kernel's shape and partition spectra, ready for setPreparedKernel.
     static void prepareKernel(const float* taps, int count, PreparedKernel& kernel, juce::dsp::FFT& fft);
@@ -60,6 +63,7 @@ private:
         KernelShape shape;
     };
 
+    bool canTake(const PreparedKernel& kernel) const noexcept;
     static void storeSpectrum(const float* interleaved, float* spectrum, int slot) noexcept;
 
     void renderNextBlock() noexcept;

@@ -88,6 +88,21 @@ bool PhaseEngine::installKernelSet(const KernelSet& set) noexcept
     return false;
 }
 
+bool PhaseEngine::adoptKernelSet(KernelSet& set) noexcept
+{
+    if (set.phaseMode != Linear || set.kernelLength <= 0 || set.sampleRate != sampleRate)
+        return installKernelSet(set);
+
+    for (int c = 0; c < kNumKernelChannels; ++c)
+    {
+        auto& convolver = partitionedConvolvers[(size_t)c];
+        if (!convolver.adoptPreparedKernel(set.prepared[(size_t)c]))
+            convolver.setKernel(set.kernels[(size_t)c]);
+    }
+    worker.recycleSpectra(set);
+    return true;
+}
+
 void PhaseEngine::runFirChain(juce::AudioBuffer<float>& buffer, int phaseMode) noexcept
 {
     const int numChannels = buffer.getNumChannels();

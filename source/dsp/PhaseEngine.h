@@ -38,6 +38,9 @@ public:
     // Stages the set's kernels in the convolvers of its mode; false when the set cannot be current
     // here (empty, another mode, or designed at another rate) and was not installed.
     bool installKernelSet(const KernelSet& set) noexcept;
+    // The same for a taken set that is discarded afterwards: prepared spectra are exchanged rather than
+    // copied, and their storage goes back to the worker instead of being freed on this thread.
+    bool adoptKernelSet(KernelSet& set) noexcept;
 
     // The chain of `phaseMode` (Natural or Linear) on the block, in place.
     void runFirChain(juce::AudioBuffer<float>& buffer, int phaseMode) noexcept;

@@ -41,8 +41,18 @@ void RebuildWorker::run()
         requestHandedOver = false;
         requestLock.exit();
 
-        publish(designKernelSet(request));
+        KernelSet set;
+        takeSpareSpectra(set);
+        designKernelSet(request, set);
+        publish(std::move(set));
     }
+}
+
+void RebuildWorker::takeSpareSpectra(KernelSet& set)
+{
+    const juce::ScopedLock lock(kernelLock);
+    for (size_t c = 0; c < spareSpectra.size(); ++c)
+        set.prepared[c].spectrum.swap(spareSpectra[c]);
 }
 
 void RebuildWorker::publish(KernelSet&& set)
@@ -50,6 +60,16 @@ void RebuildWorker::publish(KernelSet&& set)
     const juce::ScopedLock lock(kernelLock);
     readyKernels = std::move(set); // a set nobody took is replaced
     kernelsReady = true;
+}
+
+void RebuildWorker::recycleSpectra(KernelSet& installed) noexcept
+{
+    if (!kernelLock.tryEnter())
+        return;
+    for (size_t c = 0; c < spareSpectra.size(); ++c)
+        if (spareSpectra[c].capacity() == 0)
+            spareSpectra[c].swap(installed.prepared[c].spectrum);
+    kernelLock.exit();
 }
 
 void RebuildWorker::submitStagedRequest() noexcept
@@ -120,13 +140,22 @@ std::vector<float> toFloat(const Magnitudes& values)
 KernelSet RebuildWorker::designKernelSet(const RequestSlot& request)
 {
     KernelSet set;
+    designKernelSet(request, set);
+    return set;
+}
+
+void RebuildWorker::designKernelSet(const RequestSlot& request, KernelSet& set)
+{
+    set.kernelLength = 0;
+    for (auto& prepared : set.prepared)
+        prepared.ready = false;
     set.phaseMode = request.phaseMode;
     set.sampleRate = request.sampleRate;
     set.snapshot = request.snapshot;
 
     const int N = kernelLengthForMode(request.phaseMode);
     if (N == 0 || !(request.sampleRate > 0.0))
-        return set;
+        return;
 
     const int numBins = N / 2 + 1;
     // Stage responses: bands routed Mid or Side act in the mid/side stage, the rest and the tilt in
@@ -198,7 +227,6 @@ KernelSet RebuildWorker::designKernelSet(const RequestSlot& request)
                                                           set.prepared[(size_t)c], partitionFft);
         }
     }
-    return set;
 }
 
 void RebuildWorker::designOneKernel(std::vector<float>& kernel, const std::vector<float>& magnitudes, int N,

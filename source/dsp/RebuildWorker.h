@@ -42,9 +42,15 @@ public:
     KernelSet takeReadyKernelSet() noexcept;
     // Drops a handed-over request the worker has not started (after a preparation).
     void discardHandedOverRequest() noexcept;
+    // Audio thread, never waits: gives the storage of an installed set's prepared spectra back to the
+    // worker for its next design, so that no large block is freed here (the storage stays with the
+    // set, and is freed with it, when the lock is busy).
+    void recycleSpectra(KernelSet& installed) noexcept;
 
     // The whole design of one request; pure, any thread.
     static KernelSet designKernelSet(const RequestSlot& request);
+    // The same into `set`, whose storage is reused where it has the capacity.
+    static void designKernelSet(const RequestSlot& request, KernelSet& set);
     static void designOneKernel(std::vector<float>& kernel, const std::vector<float>& magnitudes, int N,
                                 juce::dsp::FFT& fft);
     static int kernelLengthForMode(int phaseMode) noexcept;
@@ -57,6 +63,7 @@ public:
 
 private:
     void publish(KernelSet&& set);
+    void takeSpareSpectra(KernelSet& set);
 
     RequestSlot active;
     juce::SpinLock requestLock;
@@ -65,6 +72,7 @@ private:
     juce::CriticalSection kernelLock;
     KernelSet readyKernels;
     bool kernelsReady = false;
+    std::array<std::vector<float>, kNumKernelChannels> spareSpectra; // guarded by kernelLock
 
     JUCE_DECLARE_NON_COPYABLE(RebuildWorker)
 };

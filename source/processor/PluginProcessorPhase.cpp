@@ -130,9 +130,10 @@ void SorvantaAudioProcessor::makeRebuildRequest(int target) noexcept
 
 void SorvantaAudioProcessor::takeAndInstallKernels() noexcept
 {
-    // The taken set's storage is freed on this thread when it goes out of scope.
-    const auto set = phaseEngine.takeReadyKernelSet();
-    if (set.kernelLength <= 0 || !phaseEngine.installKernelSet(set))
+    // The taken set's taps are freed on this thread when it goes out of scope; prepared spectra go back
+    // to the worker.
+    auto set = phaseEngine.takeReadyKernelSet();
+    if (set.kernelLength <= 0 || !phaseEngine.adoptKernelSet(set))
         return;
 
     // The records name what the set was designed for, not the newest request, so a set overtaken by

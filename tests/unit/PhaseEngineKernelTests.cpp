@@ -359,3 +359,51 @@ TEST(PhaseEngineChains, LinearImpulseResponseIsSymmetricAroundItsCentre)
         ASSERT_NEAR(response[(size_t)(9216 + m)], response[(size_t)(9216 - m)], 2e-6f) << m;
     EXPECT_GT(std::abs(response[9216]), 0.5f);
 }
+
+// A taken set is adopted without copies: the engine renders exactly what installing the same set
+// renders, and the storage of the prepared spectra travels back to the worker, whose later designs
+// reuse it instead of allocating.
+TEST(PhaseEngineChains, AdoptedSetsRenderLikeInstalledSetsAndReturnTheirSpectra)
+{
+    PhaseEngine adopting, installing;
+    adopting.prepare(kRate, 256);
+    installing.prepare(kRate, 256);
+    auto request = flatRequest(Linear);
+    std::vector<const float*> firstStorage;
+    juce::AudioBuffer<float> adopted(2, 256), installed(2, 256);
+    for (int round = 0; round < 4; ++round)
+    {
+        addBand(request, 2, Bell, 400.0 * (round + 1), 6.0, 1.0, 2, Stereo);
+        addBand(request, 4, Bell, 5000.0, -3.0 * round, 2.0, 2, Side);
+        adopting.stagingRequest() = request;
+        adopting.submitStagedRequest();
+        auto set = waitForSet(adopting);
+        ASSERT_EQ(set.kernelLength, 8192);
+        if (round == 0)
+            for (const auto& prepared : set.prepared)
+                firstStorage.push_back(prepared.spectrum.empty() ? nullptr : prepared.spectrum.data());
+        // The convolver holds two kernels (current and next), so the storage the first set brought
+        // comes back to the worker for the fourth design.
+        if (round == 3)
+        {
+            EXPECT_EQ(set.prepared[LeftKernel].spectrum.data(), firstStorage[LeftKernel]);
+        }
+
+        ASSERT_TRUE(installing.installKernelSet(set));
+        ASSERT_TRUE(adopting.adoptKernelSet(set));
+        EXPECT_TRUE(set.prepared[LeftKernel].spectrum.empty()) << "the spectrum storage stayed with the set";
+
+        for (int block = 0; block < 40; ++block)
+        {
+            for (auto* buffer : {&adopted, &installed})
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        buffer->setSample(c, i, std::sin(0.01f * (float)(block * 256 + i) * (float)(c + 1)));
+            adopting.runFirChain(adopted, Linear);
+            installing.runFirChain(installed, Linear);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ(adopted.getSample(c, i), installed.getSample(c, i)) << round << " " << block;
+        }
+    }
+}
