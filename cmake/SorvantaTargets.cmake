@@ -24,7 +24,8 @@ function(sorvanta_configure_juce target)
   target_link_libraries(${target} PUBLIC PkgConfig::SORVANTA_SYSTEM_LIBS)
   if(NOT APPLE)
     target_compile_definitions(${target} PUBLIC JUCE_DSP_USE_STATIC_FFTW=1)
-    target_link_libraries(${target} PUBLIC PkgConfig::SORVANTA_FFTW)
+    # fftw3f_threads: the planner lock, as the engine plans its own transforms beside the framework's.
+    target_link_libraries(${target} PUBLIC fftw3f_threads PkgConfig::SORVANTA_FFTW)
   endif()
 endfunction()
 

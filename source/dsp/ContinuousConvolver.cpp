@@ -39,8 +39,8 @@ void ContinuousConvolver::prepare(int maxBlock, int)
     partitionSize = partitionSizeFor(maxBlockSize);
     partitionBins = partitionSize + 1;
     numSlots = maxKernelLength / partitionSize;
-    partitionFft = std::make_unique<juce::dsp::FFT>(orderOf(2 * partitionSize));
-    historyFft = std::make_unique<juce::dsp::FFT>(fftOrder + 1);
+    partitionFft.prepare(orderOf(2 * partitionSize));
+    historyFft.prepare(fftOrder + 1);
 
     // The oldest sample a call may need: the input block spectra of a whole kernel behind the first
     // partition block of the call, one partition before the call's first sample; and the kernel's
@@ -56,7 +56,6 @@ void ContinuousConvolver::prepare(int maxBlock, int)
     slotBlock.assign((size_t)numSlots, noBlock);
     accumulatorReal.assign((size_t)partitionBins, 0.0f);
     accumulatorImag.assign((size_t)partitionBins, 0.0f);
-    transformBuffer.assign((size_t)(4 * partitionSize), 0.0f);
 
     for (auto* kernel : {&currentKernel, &nextKernel})
     {
@@ -72,8 +71,7 @@ void ContinuousConvolver::prepare(int maxBlock, int)
     kernelPending = false;
     outputCurrent.assign((size_t)maxBlockSize, 0.0f);
     outputNext.assign((size_t)maxBlockSize, 0.0f);
-    renderBuffer.assign((size_t)(4 * fftSize), 0.0f);
-    renderKernelBuffer.assign((size_t)(4 * fftSize), 0.0f);
+    renderKernelSpectrum.assign((size_t)(2 * fftSize + 2), 0.0f);
 }
 
 void ContinuousConvolver::reset() noexcept
@@ -93,7 +91,7 @@ void ContinuousConvolver::forgetRenderings() noexcept
 
 void ContinuousConvolver::setKernel(const float* taps, int count) noexcept
 {
-    if (partitionFft == nullptr)
+    if (!partitionFft.isPrepared())
         return;
 
     count = juce::jlimit(0, maxKernelLength, count);
@@ -115,15 +113,21 @@ void ContinuousConvolver::setKernel(const float* taps, int count) noexcept
         for (int m = 0; m < partitionSize; ++m)
             kernel.headReversed[(size_t)m] = kernel.taps[(size_t)(partitionSize - 1 - m)];
 
+        // The inverse transform leaves out its 1 / length, so the kernel carries it.
+        const float scale = 1.0f / (float)partitionFft.size();
+        float* time = partitionFft.timeData();
         for (int p = 0; p < kernel.numPartitions; ++p)
         {
-            std::fill(transformBuffer.begin(), transformBuffer.end(), 0.0f);
-            std::copy_n(kernel.taps.begin() + p * partitionSize, partitionSize, transformBuffer.begin());
-            partitionFft->performRealOnlyForwardTransform(transformBuffer.data(), true);
-            const size_t at = (size_t)p * (size_t)partitionBins;
-            DSPSplitComplex split{kernel.spectraReal.data() + at, kernel.spectraImag.data() + at};
-            vDSP_ctoz(reinterpret_cast<const DSPComplex*>(transformBuffer.data()), 2, &split, 1,
+            std::copy_n(kernel.taps.begin() + p * partitionSize, partitionSize, time);
+            std::fill(time + partitionSize, time + 2 * partitionSize, 0.0f);
+            partitionFft.forward();
+            float* real = kernel.spectraReal.data() + (size_t)p * (size_t)partitionBins;
+            float* imag = kernel.spectraImag.data() + (size_t)p * (size_t)partitionBins;
+            DSPSplitComplex split{real, imag};
+            vDSP_ctoz(reinterpret_cast<const DSPComplex*>(partitionFft.spectrumData()), 2, &split, 1,
                       (vDSP_Length)partitionBins);
+            vDSP_vsmul(real, 1, &scale, real, 1, (vDSP_Length)partitionBins);
+            vDSP_vsmul(imag, 1, &scale, imag, 1, (vDSP_Length)partitionBins);
         }
     }
     kernelPending = true;
@@ -155,7 +159,7 @@ void ContinuousConvolver::commitPendingKernel() noexcept
 
 void ContinuousConvolver::pushInputOnly(const float* input, int numSamples) noexcept
 {
-    if (numSamples <= 0 || partitionFft == nullptr)
+    if (numSamples <= 0 || !partitionFft.isPrepared())
         return;
     appendToHistory(input, std::min(numSamples, maxBlockSize));
     if (kernelPending)
@@ -164,7 +168,7 @@ void ContinuousConvolver::pushInputOnly(const float* input, int numSamples) noex
 
 void ContinuousConvolver::process(const float* input, float* output, int numSamples) noexcept
 {
-    if (numSamples <= 0 || partitionFft == nullptr)
+    if (numSamples <= 0 || !partitionFft.isPrepared())
         return;
     numSamples = std::min(numSamples, maxBlockSize);
 
@@ -233,7 +237,7 @@ void ContinuousConvolver::render(Kernel& kernel, float* destination, int numSamp
 void ContinuousConvolver::renderWholeBlock(const Kernel& kernel, int64_t block, float* destination) noexcept
 {
     accumulateAndInvert(kernel, block, 0);
-    std::memcpy(destination, transformBuffer.data() + partitionSize, sizeof(float) * (size_t)partitionSize);
+    std::memcpy(destination, partitionFft.timeData() + partitionSize, sizeof(float) * (size_t)partitionSize);
 }
 
 void ContinuousConvolver::renderPartOfBlock(Kernel& kernel, int64_t block, int offset, int length,
@@ -261,7 +265,7 @@ void ContinuousConvolver::updateTail(Kernel& kernel, int64_t block) noexcept
         return;
     }
     accumulateAndInvert(kernel, block, 1);
-    std::copy_n(transformBuffer.begin() + partitionSize, partitionSize, kernel.tail.begin());
+    std::copy_n(partitionFft.timeData() + partitionSize, partitionSize, kernel.tail.begin());
 }
 
 void ContinuousConvolver::accumulateAndInvert(const Kernel& kernel, int64_t block,
@@ -278,10 +282,11 @@ void ContinuousConvolver::accumulateAndInvert(const Kernel& kernel, int64_t bloc
             slotImag.data() + slot, accumulatorReal.data(), accumulatorImag.data(), partitionBins);
     }
     DSPSplitComplex sum{accumulatorReal.data(), accumulatorImag.data()};
-    vDSP_ztoc(&sum, 1, reinterpret_cast<DSPComplex*>(transformBuffer.data()), 2, (vDSP_Length)partitionBins);
+    vDSP_ztoc(&sum, 1, reinterpret_cast<DSPComplex*>(partitionFft.spectrumData()), 2,
+              (vDSP_Length)partitionBins);
     // Overlap-save: of the circular convolution of two input blocks with a zero-padded partition, the
     // second half equals the linear convolution.
-    partitionFft->performRealOnlyInverseTransform(transformBuffer.data());
+    partitionFft.inverse();
 }
 
 int ContinuousConvolver::inputSpectrumSlot(int64_t block) noexcept
@@ -291,11 +296,11 @@ int ContinuousConvolver::inputSpectrumSlot(int64_t block) noexcept
         return slot;
 
     // The block and the one before it; samples from before the history began are silence.
-    std::copy_n(historyAt((block - 1) * partitionSize), 2 * partitionSize, transformBuffer.begin());
-    partitionFft->performRealOnlyForwardTransform(transformBuffer.data(), true);
+    std::copy_n(historyAt((block - 1) * partitionSize), 2 * partitionSize, partitionFft.timeData());
+    partitionFft.forward();
     const size_t at = (size_t)slot * (size_t)partitionBins;
     DSPSplitComplex split{slotReal.data() + at, slotImag.data() + at};
-    vDSP_ctoz(reinterpret_cast<const DSPComplex*>(transformBuffer.data()), 2, &split, 1,
+    vDSP_ctoz(reinterpret_cast<const DSPComplex*>(partitionFft.spectrumData()), 2, &split, 1,
               (vDSP_Length)partitionBins);
     slotBlock[(size_t)slot] = block;
     return slot;
@@ -303,7 +308,7 @@ int ContinuousConvolver::inputSpectrumSlot(int64_t block) noexcept
 
 void ContinuousConvolver::renderHistory(float* destination) noexcept
 {
-    if (historyFft == nullptr)
+    if (!historyFft.isPrepared())
         return;
     const Kernel& kernel = kernelPending ? nextKernel : currentKernel;
     const float* recent = historyAt(samplesTaken - fftSize);
@@ -321,28 +326,33 @@ void ContinuousConvolver::renderHistory(float* destination) noexcept
     // Rare (once when a chain starts playing), so plain transforms serve. They span twice the history,
     // so the kernel's reach behind its oldest sample is taken from the retained input and every
     // rendered sample is exact, whatever the transform length.
-    const int span = 2 * fftSize;
-    std::fill(renderBuffer.begin(), renderBuffer.end(), 0.0f);
-    std::copy_n(recent - (maxKernelLength - 1), fftSize + maxKernelLength - 1, renderBuffer.begin());
-    std::fill(renderKernelBuffer.begin(), renderKernelBuffer.end(), 0.0f);
-    std::copy(kernel.taps.begin(), kernel.taps.end(), renderKernelBuffer.begin());
-    historyFft->performRealOnlyForwardTransform(renderBuffer.data(), true);
-    historyFft->performRealOnlyForwardTransform(renderKernelBuffer.data(), true);
+    const int span = historyFft.size();
+    float* time = historyFft.timeData();
+    float* spectrum = historyFft.spectrumData();
+    std::copy(kernel.taps.begin(), kernel.taps.end(), time);
+    std::fill(time + maxKernelLength, time + span, 0.0f);
+    historyFft.forward();
+    std::copy_n(spectrum, span + 2, renderKernelSpectrum.begin());
+
+    std::copy_n(recent - (maxKernelLength - 1), fftSize + maxKernelLength - 1, time);
+    std::fill(time + fftSize + maxKernelLength - 1, time + span, 0.0f);
+    historyFft.forward();
+    const float scale = 1.0f / (float)span;
     for (int bin = 0; bin <= span / 2; ++bin)
     {
-        const float ar = renderBuffer[(size_t)(2 * bin)], ai = renderBuffer[(size_t)(2 * bin + 1)];
-        const float br = renderKernelBuffer[(size_t)(2 * bin)],
-                    bi = renderKernelBuffer[(size_t)(2 * bin + 1)];
-        renderBuffer[(size_t)(2 * bin)] = ar * br - ai * bi;
-        renderBuffer[(size_t)(2 * bin + 1)] = ar * bi + ai * br;
+        const float ar = spectrum[2 * bin], ai = spectrum[2 * bin + 1];
+        const float br = renderKernelSpectrum[(size_t)(2 * bin)] * scale;
+        const float bi = renderKernelSpectrum[(size_t)(2 * bin + 1)] * scale;
+        spectrum[2 * bin] = ar * br - ai * bi;
+        spectrum[2 * bin + 1] = ar * bi + ai * br;
     }
-    historyFft->performRealOnlyInverseTransform(renderBuffer.data());
-    std::memcpy(destination, renderBuffer.data() + maxKernelLength - 1, sizeof(float) * (size_t)fftSize);
+    historyFft.inverse();
+    std::memcpy(destination, time + maxKernelLength - 1, sizeof(float) * (size_t)fftSize);
 }
 
 void ContinuousConvolver::replaceHistory(const float* samples) noexcept
 {
-    if (historyFft == nullptr)
+    if (!historyFft.isPrepared())
         return;
     float* oldest = history.data() + historyEnd - historyKeep;
     std::fill(oldest, oldest + (historyKeep - fftSize), 0.0f);

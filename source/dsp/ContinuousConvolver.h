@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/KernelShape.h"
+#include "dsp/RealFft.h"
 #include "dsp/VectorOps.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -59,7 +60,7 @@ private:
         KernelShape shape;
         std::vector<float> taps;                     // maxKernelLength, zero beyond the given count
         std::vector<float> headReversed;             // the first partition, last tap first
-        std::vector<float> spectraReal, spectraImag; // partitionBins per partition
+        std::vector<float> spectraReal, spectraImag; // partitionBins per partition, scaled for the inverse
         int numPartitions = 0;                       // partitions up to the last non-zero tap
         std::vector<float> tail;                     // partitions 1.. of the block tailBlock
         int64_t tailBlock = noBlock;
@@ -76,7 +77,8 @@ private:
                            float* destination) noexcept;
     void updateTail(Kernel& kernel, int64_t block) noexcept;
     // Sums the partitions first..numPartitions-1 against the input block spectra and transforms back;
-    // the newest partitionSize samples of the result are left in transformBuffer from partitionSize on.
+    // the newest partitionSize samples of the result are left in partitionFft's time data from
+    // partitionSize on.
     void accumulateAndInvert(const Kernel& kernel, int64_t block, int firstPartition) noexcept;
     // Index of the ring slot holding the spectrum of the input block; computed when missing.
     int inputSpectrumSlot(int64_t block) noexcept;
@@ -86,9 +88,9 @@ private:
     int fftSize = 0;
     int partitionSize = 0;
     int partitionBins = 0;
-    int numSlots = 0;                             // partitions of a full-length kernel
-    std::unique_ptr<juce::dsp::FFT> partitionFft; // 2 x partitionSize points
-    std::unique_ptr<juce::dsp::FFT> historyFft;   // 2 x fftSize points, for renderHistory alone
+    int numSlots = 0;     // partitions of a full-length kernel
+    RealFft partitionFft; // 2 x partitionSize points
+    RealFft historyFft;   // 2 x fftSize points, for renderHistory alone
 
     std::vector<float> history; // linear, shifted down only when full
     int historyEnd = 0;
@@ -98,11 +100,10 @@ private:
     std::vector<float> slotReal, slotImag; // numSlots x partitionBins input block spectra
     std::vector<int64_t> slotBlock;        // which input block each slot holds, or noBlock
     std::vector<float> accumulatorReal, accumulatorImag;
-    std::vector<float> transformBuffer;
 
     Kernel currentKernel, nextKernel;
     bool kernelPending = false;
     std::vector<float> outputCurrent, outputNext;
-    std::vector<float> renderBuffer, renderKernelBuffer; // the transforms of renderHistory
+    std::vector<float> renderKernelSpectrum; // renderHistory's transform of the kernel
 };
 } // namespace SorvantaDSP
