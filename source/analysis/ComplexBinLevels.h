@@ -11,4 +11,21 @@ namespace kestrano::dsp
 // formula.
 void complexBinsToDecibels(const float* interleaved, float* decibels, int numBins, float referenceMagnitude,
                            float floorDb) noexcept;
+
+namespace binLevels
+{
+// The ways the levels can be computed: the plain formula (every platform) and the vector paths of x86
+// processors. complexBinsToDecibels takes the fastest one the processor has; tests hold each against the
+// exact level on any machine.
+enum class Method
+{
+    plain,
+    sse2,
+    avx2
+};
+
+bool isAvailable(Method method) noexcept;
+void complexBinsToDecibels(const float* interleaved, float* decibels, int numBins, float referenceMagnitude,
+                           float floorDb, Method method) noexcept;
+} // namespace binLevels
 } // namespace kestrano::dsp

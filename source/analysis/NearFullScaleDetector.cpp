@@ -27,7 +27,7 @@ void NearFullScaleDetector::markFlags(const float* left, const float* right, int
     const int length = std::min(numSamples, (int)flags.size());
     for (int i = 0; i < length; ++i)
     {
-        const bool flagged = std::abs(left[i]) >= kThreshold || std::abs(right[i]) >= kThreshold;
+        const bool flagged = isNearFullScale(left[i], right[i]);
         flags[(size_t)i] = flagged ? 1 : 0;
         counts.flaggedSamples += flagged ? 1 : 0;
     }

@@ -2,6 +2,7 @@
 
 #include "analysis/MeterEventLog.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,18 @@ public:
 
     // Flags the chunk's samples and counts them; `right` may equal `left`.
     void markFlags(const float* left, const float* right, int numSamples, Counts& counts) noexcept;
+
+    // For a caller that flags the samples itself, in one pass with other measurements, instead of calling
+    // markFlags: the flag array for a chunk of `numSamples`, or nullptr when the chunk is longer than
+    // prepared.
+    std::uint8_t* flagsFor(int numSamples) noexcept
+    {
+        return numSamples <= (int)flags.size() ? flags.data() : nullptr;
+    }
+    static bool isNearFullScale(float left, float right) noexcept
+    {
+        return std::abs(left) >= kThreshold || std::abs(right) >= kThreshold;
+    }
     // Opens, extends and closes events over the flags of the last markFlags call.
     void detectEvents(int numSamples, Position start, MeterEventLog& log, Counts& counts) noexcept;
 

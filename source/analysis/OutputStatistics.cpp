@@ -66,12 +66,15 @@ void OutputStatistics::beginBlock() noexcept
 void OutputStatistics::processChunk(const float* left, const float* right, int numSamples,
                                     int offsetInBlock) noexcept
 {
-    if (right != left)
-        measureSamples<true>(left, right, numSamples);
-    else
-        measureSamples<false>(left, right, numSamples);
+    std::uint8_t* flags = nearFullScale.flagsFor(numSamples);
+    if (flags == nullptr)
+        nearFullScale.markFlags(left, right, numSamples, block.nearFullScale);
 
-    nearFullScale.markFlags(left, right, numSamples, block.nearFullScale);
+    if (right != left)
+        measureSamples<true>(left, right, numSamples, flags);
+    else
+        measureSamples<false>(left, right, numSamples, flags);
+
     recentSamples.push(left, right, numSamples);
 
     // Event times count from the start of the run; the windows have not yet
@@ -82,15 +85,18 @@ void OutputStatistics::processChunk(const float* left, const float* right, int n
 }
 
 template <bool stereo>
-void OutputStatistics::measureSamples(const float* left, const float* right, int numSamples) noexcept
+void OutputStatistics::measureSamples(const float* left, const float* right, int numSamples,
+                                      std::uint8_t* nearFullScaleFlags) noexcept
 {
-    // One pass over the chunk for the level and correlation sums, the DC one-poles, the crest-factor block
-    // and the loudness weighting. The weighting and the one-poles are chains of dependent operations; side
-    // by side they overlap, and the sums fill the gaps. Runs end where a 100 ms block ends.
+    // One pass over the chunk for the level and correlation sums, the DC one-poles, the near-full-scale
+    // flags (when given an array for them), the crest-factor block and the loudness weighting. The weighting
+    // and the one-poles are chains of dependent operations; side by side they overlap, and the sums fill the
+    // gaps. Runs end where a 100 ms block ends.
     double squares = block.squares, leftRight = block.leftRight, leftLeft = block.leftLeft,
            rightRight = block.rightRight;
     double dcLeft = dcState[0], dcRight = dcState[1];
     const double dcWeight = dcCoefficient, dcInputWeight = 1.0 - dcCoefficient;
+    std::int64_t flagged = 0;
 
     loudness.beginChunk();
     int done = 0;
@@ -100,6 +106,7 @@ void OutputStatistics::measureSamples(const float* left, const float* right, int
             std::min({numSamples - done, crest.samplesToBlockEnd(), loudness.samplesToBlockEnd()});
         const float* l = left + done;
         const float* r = right + done;
+        std::uint8_t* runFlags = nearFullScaleFlags != nullptr ? nearFullScaleFlags + done : nullptr;
         float crestMaximum = crest.getRunningMaximum();
         double crestPower = crest.getRunningPowerSum();
 
@@ -120,6 +127,13 @@ void OutputStatistics::measureSamples(const float* left, const float* right, int
                                 crestMaximum =
                                     std::max(crestMaximum, std::max(std::abs(l[i]), std::abs(r[i])));
                                 crestPower += stereo ? (x * x + y * y) * 0.5 : x * x;
+
+                                if (runFlags != nullptr)
+                                {
+                                    const bool isFlagged = NearFullScaleDetector::isNearFullScale(l[i], r[i]);
+                                    runFlags[i] = isFlagged ? 1 : 0;
+                                    flagged += isFlagged ? 1 : 0;
+                                }
                             });
 
         crest.continueBlock(crestMaximum, crestPower, run);
@@ -132,6 +146,7 @@ void OutputStatistics::measureSamples(const float* left, const float* right, int
     block.rightRight = rightRight;
     dcState[0] = dcLeft;
     dcState[1] = dcRight;
+    block.nearFullScale.flaggedSamples += flagged;
 }
 
 void OutputStatistics::finishBlock(int numSamples, int numChannels, double extraSquares) noexcept

@@ -75,7 +75,8 @@ private:
     };
 
     template <bool stereo>
-    void measureSamples(const float* left, const float* right, int numSamples) noexcept;
+    void measureSamples(const float* left, const float* right, int numSamples,
+                        std::uint8_t* nearFullScaleFlags) noexcept;
     void updateLevelAndCorrelation(int numSamples, int numChannels, double extraSquares) noexcept;
     float currentCorrelation() const noexcept;
 

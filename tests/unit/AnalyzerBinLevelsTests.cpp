@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-using kestrano::dsp::complexBinsToDecibels;
+namespace binLevels = kestrano::dsp::binLevels;
 
 namespace
 {
@@ -43,12 +43,23 @@ std::vector<float> toInterleaved(const std::vector<std::pair<float, float>>& bin
     return interleaved;
 }
 
-std::vector<float> levelsOf(const std::vector<std::pair<float, float>>& bins)
+std::vector<float> levelsOf(const std::vector<std::pair<float, float>>& bins, binLevels::Method method)
 {
     const auto interleaved = toInterleaved(bins);
     std::vector<float> levels(bins.size(), 12345.0f);
-    complexBinsToDecibels(interleaved.data(), levels.data(), (int)bins.size(), kReference, kFloorDb);
+    binLevels::complexBinsToDecibels(interleaved.data(), levels.data(), (int)bins.size(), kReference,
+                                     kFloorDb, method);
     return levels;
+}
+
+// Every way this processor can compute the levels, the plain formula included.
+std::vector<binLevels::Method> availableMethods()
+{
+    std::vector<binLevels::Method> methods;
+    for (const auto method : {binLevels::Method::plain, binLevels::Method::sse2, binLevels::Method::avx2})
+        if (binLevels::isAvailable(method))
+            methods.push_back(method);
+    return methods;
 }
 
 // Bins at every level from well below the floor to far above full scale, at random phases and mantissas.
@@ -75,12 +86,16 @@ TEST(AnalyzerBinLevels, MatchTheExactLevelOverTheWholeRange)
          {std::pair{-130.0, 20.0}, std::pair{-30.0, 3.0}, std::pair{-110.0, 700.0}})
     {
         const auto bins = sweep(lowest, highest, 100003, 7);
-        const auto levels = levelsOf(bins);
-        for (size_t i = 0; i < bins.size(); ++i)
+        for (const auto method : availableMethods())
         {
-            const double expected = exactLevel(bins[i].first, bins[i].second);
-            const double error = std::abs(levels[i] - expected);
-            ASSERT_LE(error, tolerance(expected)) << "bin " << bins[i].first << ", " << bins[i].second;
+            const auto levels = levelsOf(bins, method);
+            for (size_t i = 0; i < bins.size(); ++i)
+            {
+                const double expected = exactLevel(bins[i].first, bins[i].second);
+                const double error = std::abs(levels[i] - expected);
+                ASSERT_LE(error, tolerance(expected))
+                    << "method " << (int)method << ", bin " << bins[i].first << ", " << bins[i].second;
+            }
         }
     }
 }
@@ -88,16 +103,13 @@ TEST(AnalyzerBinLevels, MatchTheExactLevelOverTheWholeRange)
 TEST(AnalyzerBinLevels, EmptyAndVanishingBinsSitExactlyOnTheFloor)
 {
     const float tiny = std::numeric_limits<float>::denorm_min();
-    const auto levels = levelsOf({{0.0f, 0.0f},
-                                  {-0.0f, 0.0f},
-                                  {tiny, 0.0f},
-                                  {0.0f, -tiny},
-                                  {1.0e-20f, 1.0e-20f},
-                                  {kReference * 1.0e-5f * 0.999f, 0.0f},
-                                  {0.0f, 0.0f},
-                                  {0.0f, 0.0f}});
-    for (float level : levels)
-        EXPECT_EQ(level, kFloorDb);
+    std::vector<std::pair<float, float>> bins{{0.0f, 0.0f},         {-0.0f, 0.0f},
+                                              {tiny, 0.0f},         {0.0f, -tiny},
+                                              {1.0e-20f, 1.0e-20f}, {kReference * 1.0e-5f * 0.999f, 0.0f}};
+    bins.resize(19, {0.0f, 0.0f});
+    for (const auto method : availableMethods())
+        for (float level : levelsOf(bins, method))
+            EXPECT_EQ(level, kFloorDb) << "method " << (int)method;
 }
 
 TEST(AnalyzerBinLevels, BinsBeyondTheVectorRangeKeepThePlainResult)
@@ -106,13 +118,18 @@ TEST(AnalyzerBinLevels, BinsBeyondTheVectorRangeKeepThePlainResult)
     // bin correctly; the overflowed bin reads as infinitely loud, not as a number.
     const float huge = std::numeric_limits<float>::max() / 2.0f;
     const float infinity = std::numeric_limits<float>::infinity();
-    const std::vector<std::pair<float, float>> bins{{kReference, 0.0f},
-                                                    {huge, huge},
-                                                    {0.0f, 0.0f},
-                                                    {kReference * 0.5f, kReference * 0.5f},
-                                                    {infinity, 0.0f}};
-    const auto levels = levelsOf(bins);
-    for (size_t i = 0; i + 1 < bins.size(); ++i)
-        EXPECT_NEAR(levels[i], exactLevel(bins[i].first, bins[i].second), 1.0e-4) << i;
-    EXPECT_EQ(levels.back(), infinity);
+    std::vector<std::pair<float, float>> bins;
+    for (int i = 0; i < 16; ++i)
+        bins.emplace_back(kReference / (float)(i + 1), kReference * 0.5f);
+    bins[9] = {huge, huge};
+    bins[13] = {infinity, 0.0f};
+    for (const auto method : availableMethods())
+    {
+        const auto levels = levelsOf(bins, method);
+        for (size_t i = 0; i < bins.size(); ++i)
+            if (i != 13)
+                EXPECT_NEAR(levels[i], exactLevel(bins[i].first, bins[i].second), 1.0e-4)
+                    << "method " << (int)method << ", bin " << i;
+        EXPECT_EQ(levels[13], infinity) << "method " << (int)method;
+    }
 }
