@@ -161,12 +161,13 @@ private:
     std::array<SorvantaDSP::RawSection, 2> rawTiltSections{};
     SorvantaDSP::ResponseSnapshot responseSnapshot{};
 
-    // The FIR request's designs are redone only when what they are designed from changes.
+    // The FIR request's designs are redone only when what they are designed from changes; the
+    // sections live in the band's rawBandSources record.
     struct RawDesignCache
     {
         SorvantaDSP::BandDesign design;
         double sampleRate = 0.0;
-        SorvantaDSP::RawBandSource source;
+        int numSections = 0;
         bool valid = false;
     };
     std::array<RawDesignCache, kNumBands> rawDesignCache{};

@@ -63,7 +63,11 @@ void SorvantaAudioProcessor::prepareBandFades(double sampleRate, int maxBlockSiz
 void SorvantaAudioProcessor::handOffBandsAndTilt(int numChannels, int quality)
 {
     const bool smooth = readChoice(contourValue, 0) == 1;
-    rawBandSources.clear();
+    // The six records stay in place from block to block (the capacity is reserved at construction)
+    // and each is rewritten only where it changed: copying them whole every block cost more than
+    // everything else in the hand-off.
+    if (rawBandSources.size() != (size_t)kNumBands)
+        rawBandSources.resize((size_t)kNumBands);
     responseSnapshot.fill(0.0f);
 
     bool anyAudition = false;
@@ -128,9 +132,11 @@ void SorvantaAudioProcessor::handOffBandsAndTilt(int numChannels, int quality)
         const float publishedGain = trackers[1].updateGain(gain);
         const float publishedQ = trackers[2].updateQ(q);
 
-        // The FIR request sees the requested type at once, at the host rate.
-        SorvantaDSP::RawBandSource source;
+        // The FIR request sees the requested type at once, at the host rate. A taken-out band's record
+        // has no sections; the sections it held stay designed for when it comes back.
+        auto& source = rawBandSources[(size_t)n];
         source.channelMode = mode;
+        source.numSections = 0;
         if (!anyAudition || audition)
         {
             SorvantaDSP::BandDesign design;
@@ -143,16 +149,13 @@ void SorvantaAudioProcessor::handOffBandsAndTilt(int numChannels, int quality)
             auto& cache = rawDesignCache[(size_t)n];
             if (!cache.valid || cache.design != design || cache.sampleRate != hostRate)
             {
-                cache.source.numSections =
-                    SorvantaDSP::designBandSections(design, hostRate, cache.source.sections);
+                cache.numSections = SorvantaDSP::designBandSections(design, hostRate, source.sections);
                 cache.design = design;
                 cache.sampleRate = hostRate;
                 cache.valid = true;
             }
-            source.sections = cache.source.sections;
-            source.numSections = cache.source.numSections;
+            source.numSections = cache.numSections;
         }
-        rawBandSources.push_back(source);
 
         float* entry = responseSnapshot.data() + n * SorvantaDSP::kSnapshotValuesPerBand;
         entry[0] = (float)(fadeIndex >= 0 ? typeChoice : 0);
