@@ -1,6 +1,7 @@
 #include "dsp/PartitionedContinuousConvolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -53,7 +54,10 @@ void accumulatePortable(const float* frames, const float* kernel, int newestSlot
 #if SORVANTA_PARTITION_AVX
 // The build's baseline instruction set lacks 8-wide vectors and fused multiply-add; processors that
 // have them sum two chunks at a time, in eight independent chains that keep the adders busy.
-const bool cpuHasAvx2Fma = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+bool cpuHasAvx2Fma() noexcept
+{
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+}
 
 __attribute__((target("avx2,fma"))) inline void storeInterleaved(float* out, __m256 re, __m256 im) noexcept
 {
@@ -99,11 +103,17 @@ __attribute__((target("avx2,fma"))) void accumulateAvx(const float* frames, cons
 }
 #endif
 
+#if SORVANTA_PARTITION_AVX
+std::atomic<bool> wideVectorsInUse{cpuHasAvx2Fma()};
+#else
+std::atomic<bool> wideVectorsInUse{false};
+#endif
+
 void accumulatePartitions(const float* frames, const float* kernel, int newestSlot,
                           float* interleaved) noexcept
 {
 #if SORVANTA_PARTITION_AVX
-    if (cpuHasAvx2Fma)
+    if (wideVectorsInUse.load(std::memory_order_relaxed))
     {
         accumulateAvx(frames, kernel, newestSlot, interleaved);
         return;
@@ -131,6 +141,16 @@ void readFromRing(float* destination, int count, const std::vector<float>& ring,
     readIndex = (readIndex + count) % size;
 }
 } // namespace
+
+bool PartitionedContinuousConvolver::useWideVectors(bool wanted) noexcept
+{
+#if SORVANTA_PARTITION_AVX
+    wideVectorsInUse = wanted && cpuHasAvx2Fma();
+#else
+    juce::ignoreUnused(wanted);
+#endif
+    return wideVectorsInUse;
+}
 
 void PartitionedContinuousConvolver::prepare(int maxBlock, int, int)
 {
@@ -358,16 +378,18 @@ void PartitionedContinuousConvolver::renderWithKernel(const Kernel& kernel, floa
 
     case KernelShape::Delay:
     {
+        // At most two runs of the block ring.
         const int ringLength = numHistoryBlocks * partitionSize;
         int index = newestBlock * partitionSize - kernel.shape.delay;
         if (index < 0)
             index += ringLength;
-        for (int i = 0; i < partitionSize; ++i)
-        {
-            destination[i] = kernel.shape.gain * inputBlocks[(size_t)index];
-            if (++index == ringLength)
-                index = 0;
-        }
+        const float gain = kernel.shape.gain;
+        const int first = std::min(partitionSize, ringLength - index);
+        const float* source = inputBlocks.data() + index;
+        for (int i = 0; i < first; ++i)
+            destination[i] = gain * source[i];
+        for (int i = first; i < partitionSize; ++i)
+            destination[i] = gain * inputBlocks[(size_t)(i - first)];
         return;
     }
 

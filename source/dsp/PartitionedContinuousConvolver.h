@@ -50,6 +50,11 @@ public:
     // Any thread: the kernel's shape and partition spectra, ready for setPreparedKernel.
     static void prepareKernel(const float* taps, int count, PreparedKernel& kernel, juce::dsp::FFT& fft);
 
+    // Chooses between the 8-wide fused multiply-add path (where the processor has it) and the portable
+    // one for every convolver; returns whether the wide path is now in use. For tests: call it while
+    // no convolver is processing.
+    static bool useWideVectors(bool wanted) noexcept;
+
     // input and output may be the same buffer; numSamples must not exceed the prepared maximum.
     void process(const float* input, float* output, int numSamples) noexcept;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 using SorvantaDSP::PartitionedContinuousConvolver;
@@ -213,4 +214,30 @@ TEST(PartitionedContinuousConvolver, PreparedKernelsRenderLikeKernelsSetFromTaps
     fromTaps.process(silence.data(), silence.data(), 2048);
     for (size_t n = 0; n < tail.size(); ++n)
         ASSERT_EQ(tail[n], silence[n]) << n;
+}
+
+// The portable summation (the only one on processors without 8-wide fused multiply-add) renders the
+// same convolution as the wide one, both against the double-precision reference.
+TEST(PartitionedContinuousConvolver, PortableAndWideSummationsAgree)
+{
+    const auto kernel = decayingKernel(8192, 13);
+    const auto input = noise(8192 + 3000, 14);
+    const auto expected = convolveDirect(input, kernel);
+    const bool wideAvailable = PartitionedContinuousConvolver::useWideVectors(true);
+    std::vector<float> outputs[2];
+    for (bool wide : {false, true})
+    {
+        PartitionedContinuousConvolver::useWideVectors(wide);
+        PartitionedContinuousConvolver convolver;
+        convolver.prepare(128);
+        convolver.setKernel(kernel);
+        outputs[wide] = runInBlocks(convolver, input, 128);
+        for (size_t n = 0; n < input.size(); ++n)
+            ASSERT_NEAR(outputs[wide][n], delayedReference(expected, n), 5e-5) << wide << " " << n;
+    }
+    PartitionedContinuousConvolver::useWideVectors(true);
+    if (!wideAvailable)
+        GTEST_SKIP() << "no 8-wide path on this processor: only the portable one was checked";
+    for (size_t n = 0; n < input.size(); ++n)
+        ASSERT_NEAR(outputs[1][n], outputs[0][n], 1e-5) << n;
 }
