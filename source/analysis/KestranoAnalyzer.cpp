@@ -1,5 +1,7 @@
 #include "analysis/KestranoAnalyzer.h"
 
+#include "analysis/ChunkSanitiser.h"
+
 #include <cmath>
 
 namespace
@@ -107,8 +109,8 @@ void KestranoAnalyzer::resetMeters() noexcept
 void KestranoAnalyzer::analyseChunk(const juce::AudioBuffer<float>& buffer, int start, int length,
                                     int channelsUsed, bool isInputPass, BlockPeaks& peaks) noexcept
 {
-    sanitiseChunk(buffer, start, length, channelsUsed);
-    foldChunkPeaks(buffer, start, length, channelsUsed, peaks);
+    sanitiseChunk(buffer, start, length, channelsUsed, peaks);
+    foldFurtherChannels(buffer, start, length, channelsUsed, peaks);
 
     // The optional true-peak, mono-fold and sustained-DC analyses are not part of
     // this product; they would take their share of the chunk here, after the
@@ -133,31 +135,32 @@ void KestranoAnalyzer::measureOutputChunk(int start, int length, int channelsUse
 }
 
 void KestranoAnalyzer::sanitiseChunk(const juce::AudioBuffer<float>& buffer, int start, int length,
-                                     int channelsUsed) noexcept
+                                     int channelsUsed, BlockPeaks& peaks) noexcept
 {
     // Non-finite samples would poison every measurement downstream (the FFT, the
-    // smoothers, the peak holds); they count as silence instead.
+    // smoothers, the peak holds); they count as silence instead. The same pass
+    // measures the chunk's peaks and, for a stereo stream, mixes the spectrum's
+    // input.
+    float chunkPeaks[2]{};
+    if (channelsUsed >= 2)
+        kestrano::dsp::ChunkSanitiser::sanitiseStereo(
+            buffer.getReadPointer(0, start), buffer.getReadPointer(1, start),
+            sanitizedBuffer.getWritePointer(0), sanitizedBuffer.getWritePointer(1),
+            mixBuffer.getWritePointer(0), length, chunkPeaks);
+    else
+        chunkPeaks[0] = kestrano::dsp::ChunkSanitiser::sanitise(
+            buffer.getReadPointer(0, start), sanitizedBuffer.getWritePointer(0), length, 0.0f);
+
     for (int channel = 0; channel < channelsUsed; ++channel)
     {
-        const float* source = buffer.getReadPointer(channel, start);
-        float* destination = sanitizedBuffer.getWritePointer(channel);
-        for (int i = 0; i < length; ++i)
-            destination[i] = isFiniteSample(source[i]) ? source[i] : 0.0f;
+        peaks.channel[channel] = juce::jmax(peaks.channel[channel], chunkPeaks[channel]);
+        peaks.all = juce::jmax(peaks.all, chunkPeaks[channel]);
     }
 }
 
-void KestranoAnalyzer::foldChunkPeaks(const juce::AudioBuffer<float>& buffer, int start, int length,
-                                      int channelsUsed, BlockPeaks& peaks) const noexcept
+void KestranoAnalyzer::foldFurtherChannels(const juce::AudioBuffer<float>& buffer, int start, int length,
+                                           int channelsUsed, BlockPeaks& peaks) const noexcept
 {
-    for (int channel = 0; channel < channelsUsed; ++channel)
-    {
-        const auto range =
-            juce::FloatVectorOperations::findMinAndMax(sanitizedBuffer.getReadPointer(channel), length);
-        const float peak = juce::jmax(std::abs(range.getStart()), std::abs(range.getEnd()));
-        peaks.channel[channel] = juce::jmax(peaks.channel[channel], peak);
-        peaks.all = juce::jmax(peaks.all, peak);
-    }
-
     // Channels beyond the stereo pair are not analysed; they only count towards
     // the whole-pass peak and the output level.
     for (int channel = channelsUsed; channel < buffer.getNumChannels(); ++channel)
@@ -175,14 +178,10 @@ void KestranoAnalyzer::foldChunkPeaks(const juce::AudioBuffer<float>& buffer, in
 
 void KestranoAnalyzer::feedSpectrum(SpectrumAnalyzer& spectrum, int length, int channelsUsed) noexcept
 {
-    float* mix = mixBuffer.getWritePointer(0);
-    juce::FloatVectorOperations::copy(mix, sanitizedBuffer.getReadPointer(0), length);
-    if (channelsUsed >= 2)
-    {
-        juce::FloatVectorOperations::add(mix, sanitizedBuffer.getReadPointer(1), length);
-        juce::FloatVectorOperations::multiply(mix, 1.0f / (float)channelsUsed, length);
-    }
-    spectrum.pushSamples(mix, length);
+    // A stereo stream's mix, (L + R) / 2, was made while sanitising; a mono
+    // stream is its own mix, unscaled.
+    spectrum.pushSamples(channelsUsed >= 2 ? mixBuffer.getReadPointer(0) : sanitizedBuffer.getReadPointer(0),
+                         length);
 }
 
 void KestranoAnalyzer::updateHeldPeaks(int pass, const BlockPeaks& peaks, int numChannels,

@@ -91,10 +91,10 @@ private:
     void analyseChunk(const juce::AudioBuffer<float>& buffer, int start, int length, int channelsUsed,
                       bool isInputPass, BlockPeaks& peaks) noexcept;
     void measureOutputChunk(int start, int length, int channelsUsed) noexcept;
-    void sanitiseChunk(const juce::AudioBuffer<float>& buffer, int start, int length,
-                       int channelsUsed) noexcept;
-    void foldChunkPeaks(const juce::AudioBuffer<float>& buffer, int start, int length, int channelsUsed,
-                        BlockPeaks& peaks) const noexcept;
+    void sanitiseChunk(const juce::AudioBuffer<float>& buffer, int start, int length, int channelsUsed,
+                       BlockPeaks& peaks) noexcept;
+    void foldFurtherChannels(const juce::AudioBuffer<float>& buffer, int start, int length, int channelsUsed,
+                             BlockPeaks& peaks) const noexcept;
     void feedSpectrum(SpectrumAnalyzer& spectrum, int length, int channelsUsed) noexcept;
     void updateHeldPeaks(int pass, const BlockPeaks& peaks, int numChannels, int numSamples) noexcept;
 

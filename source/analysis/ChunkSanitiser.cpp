@@ -1,0 +1,94 @@
+#include "analysis/ChunkSanitiser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KESTRANO_SSE2_SANITISER 1
+#else
+#define KESTRANO_SSE2_SANITISER 0
+#endif
+
+namespace kestrano::dsp
+{
+namespace
+{
+float finiteOrZero(float x) noexcept
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+#if KESTRANO_SSE2_SANITISER
+// Keeps the finite lanes and turns the others into +0: |x| <= the largest float fails for infinities and
+// NaN alike.
+__m128 finiteOrZero(__m128 x, __m128 absMask, __m128 largest) noexcept
+{
+    return _mm_and_ps(x, _mm_cmple_ps(_mm_and_ps(x, absMask), largest));
+}
+
+float largestLane(__m128 x) noexcept
+{
+    x = _mm_max_ps(x, _mm_movehl_ps(x, x));
+    x = _mm_max_ps(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvtss_f32(x);
+}
+#endif
+} // namespace
+
+float ChunkSanitiser::sanitise(const float* source, float* destination, int numSamples, float peak) noexcept
+{
+    int i = 0;
+#if KESTRANO_SSE2_SANITISER
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    __m128 peaks = _mm_set1_ps(peak);
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 x = finiteOrZero(_mm_loadu_ps(source + i), absMask, largest);
+        _mm_storeu_ps(destination + i, x);
+        peaks = _mm_max_ps(peaks, _mm_and_ps(x, absMask));
+    }
+    peak = largestLane(peaks);
+#endif
+    for (; i < numSamples; ++i)
+    {
+        destination[i] = finiteOrZero(source[i]);
+        peak = std::max(peak, std::abs(destination[i]));
+    }
+    return peak;
+}
+
+void ChunkSanitiser::sanitiseStereo(const float* sourceLeft, const float* sourceRight, float* left,
+                                    float* right, float* mix, int numSamples, float (&peaks)[2]) noexcept
+{
+    int i = 0;
+#if KESTRANO_SSE2_SANITISER
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128 peakLeft = _mm_set1_ps(peaks[0]), peakRight = _mm_set1_ps(peaks[1]);
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 l = finiteOrZero(_mm_loadu_ps(sourceLeft + i), absMask, largest);
+        const __m128 r = finiteOrZero(_mm_loadu_ps(sourceRight + i), absMask, largest);
+        _mm_storeu_ps(left + i, l);
+        _mm_storeu_ps(right + i, r);
+        _mm_storeu_ps(mix + i, _mm_mul_ps(_mm_add_ps(l, r), half));
+        peakLeft = _mm_max_ps(peakLeft, _mm_and_ps(l, absMask));
+        peakRight = _mm_max_ps(peakRight, _mm_and_ps(r, absMask));
+    }
+    peaks[0] = largestLane(peakLeft);
+    peaks[1] = largestLane(peakRight);
+#endif
+    for (; i < numSamples; ++i)
+    {
+        left[i] = finiteOrZero(sourceLeft[i]);
+        right[i] = finiteOrZero(sourceRight[i]);
+        mix[i] = (left[i] + right[i]) * 0.5f;
+        peaks[0] = std::max(peaks[0], std::abs(left[i]));
+        peaks[1] = std::max(peaks[1], std::abs(right[i]));
+    }
+}
+} // namespace kestrano::dsp
