@@ -24,7 +24,7 @@ int orderOf(int powerOfTwo)
 // direct-form share of blocks that split partitions.
 int partitionSizeFor(int maxBlockSize)
 {
-    int size = 32;
+    int size = ContinuousConvolver::maxKernelLength / ContinuousConvolver::maxPartitions;
     while (size < 256 && size * 2 <= maxBlockSize)
         size *= 2;
     return size;
@@ -37,6 +37,7 @@ void ContinuousConvolver::prepare(int maxBlock, int)
     fftSize = (int)juce::nextPowerOfTwo(maxBlockSize + maxKernelLength - 1);
     fftOrder = orderOf(fftSize);
     partitionSize = partitionSizeFor(maxBlockSize);
+    partitionShift = orderOf(partitionSize);
     partitionBins = partitionSize + 1;
     numSlots = maxKernelLength / partitionSize;
     partitionFft.prepare(orderOf(2 * partitionSize));
@@ -223,8 +224,8 @@ void ContinuousConvolver::render(Kernel& kernel, float* destination, int numSamp
     while (done < numSamples)
     {
         const int64_t sample = start + done;
-        const int64_t block = sample / partitionSize;
-        const int offset = (int)(sample - block * partitionSize);
+        const int64_t block = sample >> partitionShift;
+        const int offset = (int)(sample & (partitionSize - 1));
         const int length = std::min(partitionSize - offset, numSamples - done);
         if (length == partitionSize)
             renderWholeBlock(kernel, block, destination + done);
@@ -271,16 +272,24 @@ void ContinuousConvolver::updateTail(Kernel& kernel, int64_t block) noexcept
 void ContinuousConvolver::accumulateAndInvert(const Kernel& kernel, int64_t block,
                                               int firstPartition) noexcept
 {
-    vDSP_vclr(accumulatorReal.data(), 1, (vDSP_Length)partitionBins);
-    vDSP_vclr(accumulatorImag.data(), 1, (vDSP_Length)partitionBins);
-    for (int p = firstPartition; p < kernel.numPartitions; ++p)
+    // Every input block spectrum is made ready first (a missing one is transformed), then all
+    // products are summed in one pass.
+    const float* kernelReal[maxPartitions];
+    const float* kernelImag[maxPartitions];
+    const float* inputReal[maxPartitions];
+    const float* inputImag[maxPartitions];
+    int numTerms = 0;
+    for (int p = firstPartition; p < kernel.numPartitions; ++p, ++numTerms)
     {
         const size_t slot = (size_t)inputSpectrumSlot(block - p) * (size_t)partitionBins;
         const size_t at = (size_t)p * (size_t)partitionBins;
-        ConvolverMath::multiplyAccumulateComplex(
-            kernel.spectraReal.data() + at, kernel.spectraImag.data() + at, slotReal.data() + slot,
-            slotImag.data() + slot, accumulatorReal.data(), accumulatorImag.data(), partitionBins);
+        kernelReal[numTerms] = kernel.spectraReal.data() + at;
+        kernelImag[numTerms] = kernel.spectraImag.data() + at;
+        inputReal[numTerms] = slotReal.data() + slot;
+        inputImag[numTerms] = slotImag.data() + slot;
     }
+    ConvolverMath::sumComplexProducts(kernelReal, kernelImag, inputReal, inputImag, numTerms,
+                                      accumulatorReal.data(), accumulatorImag.data(), partitionBins);
     DSPSplitComplex sum{accumulatorReal.data(), accumulatorImag.data()};
     vDSP_ztoc(&sum, 1, reinterpret_cast<DSPComplex*>(partitionFft.spectrumData()), 2,
               (vDSP_Length)partitionBins);
@@ -291,7 +300,9 @@ void ContinuousConvolver::accumulateAndInvert(const Kernel& kernel, int64_t bloc
 
 int ContinuousConvolver::inputSpectrumSlot(int64_t block) noexcept
 {
-    const int slot = (int)(((block % numSlots) + numSlots) % numSlots);
+    // numSlots is a power of two: the mask is the remainder, also for the negative blocks before the
+    // first input.
+    const int slot = (int)(block & (int64_t)(numSlots - 1));
     if (slotBlock[(size_t)slot] == block)
         return slot;
 

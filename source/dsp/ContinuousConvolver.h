@@ -26,6 +26,8 @@ class ContinuousConvolver
 {
 public:
     static constexpr int maxKernelLength = 1024;
+    // Partitions of a full-length kernel at the shortest partition length (32 samples).
+    static constexpr int maxPartitions = 32;
 
     void prepare(int maxBlockSize, int unused = 0);
     // Zeroes the input history; the kernel stays.
@@ -86,7 +88,8 @@ private:
     int maxBlockSize = 0;
     int fftOrder = 0;
     int fftSize = 0;
-    int partitionSize = 0;
+    int partitionSize = 0; // a power of two
+    int partitionShift = 0;
     int partitionBins = 0;
     int numSlots = 0;     // partitions of a full-length kernel
     RealFft partitionFft; // 2 x partitionSize points

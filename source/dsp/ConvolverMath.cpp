@@ -35,6 +35,16 @@ void multiplyAccumulateComplexPortable(const float* aReal, const float* aImag, c
     }
 }
 
+void sumComplexProductsPortable(const float* const* aReal, const float* const* aImag,
+                                const float* const* bReal, const float* const* bImag, int numTerms,
+                                float* outReal, float* outImag, int count) noexcept
+{
+    for (int n = 0; n < count; ++n)
+        outReal[n] = outImag[n] = 0.0f;
+    for (int t = 0; t < numTerms; ++t)
+        multiplyAccumulateComplexPortable(aReal[t], aImag[t], bReal[t], bImag[t], outReal, outImag, count);
+}
+
 #if SORVANTA_CONVOLVER_AVX2
 // The build's baseline instruction set has neither 8-lane vectors nor fused multiply-add; processors
 // that have both take these versions, chosen once at start-up.
@@ -65,28 +75,60 @@ __attribute__((target("avx2,fma"))) float dotProductAvx2(const float* a, const f
     return total;
 }
 
-__attribute__((target("avx2,fma"))) void multiplyAccumulateComplexAvx2(const float* aReal, const float* aImag,
-                                                                       const float* bReal, const float* bImag,
-                                                                       float* accReal, float* accImag,
-                                                                       int count) noexcept
+// Sums in registers over all terms for 32 bins at a time: eight independent accumulators keep the
+// fused multiply-adds from waiting on each other, and each sum is stored once.
+__attribute__((target("avx2,fma"))) void
+sumComplexProductsAvx2(const float* const* aReal, const float* const* aImag, const float* const* bReal,
+                       const float* const* bImag, int numTerms, float* outReal, float* outImag,
+                       int count) noexcept
 {
     int n = 0;
+    for (; n + 32 <= count; n += 32)
+    {
+        __m256 re[4], im[4];
+        for (int v = 0; v < 4; ++v)
+            re[v] = im[v] = _mm256_setzero_ps();
+        for (int t = 0; t < numTerms; ++t)
+        {
+            for (int v = 0; v < 4; ++v)
+            {
+                const int at = n + 8 * v;
+                const __m256 ar = _mm256_loadu_ps(aReal[t] + at), ai = _mm256_loadu_ps(aImag[t] + at);
+                const __m256 br = _mm256_loadu_ps(bReal[t] + at), bi = _mm256_loadu_ps(bImag[t] + at);
+                re[v] = _mm256_fnmadd_ps(ai, bi, _mm256_fmadd_ps(ar, br, re[v]));
+                im[v] = _mm256_fmadd_ps(ai, br, _mm256_fmadd_ps(ar, bi, im[v]));
+            }
+        }
+        for (int v = 0; v < 4; ++v)
+        {
+            _mm256_storeu_ps(outReal + n + 8 * v, re[v]);
+            _mm256_storeu_ps(outImag + n + 8 * v, im[v]);
+        }
+    }
     for (; n + 8 <= count; n += 8)
     {
-        const __m256 ar = _mm256_loadu_ps(aReal + n), ai = _mm256_loadu_ps(aImag + n);
-        const __m256 br = _mm256_loadu_ps(bReal + n), bi = _mm256_loadu_ps(bImag + n);
-        __m256 re = _mm256_fmadd_ps(ar, br, _mm256_loadu_ps(accReal + n));
-        __m256 im = _mm256_fmadd_ps(ar, bi, _mm256_loadu_ps(accImag + n));
-        re = _mm256_fnmadd_ps(ai, bi, re);
-        im = _mm256_fmadd_ps(ai, br, im);
-        _mm256_storeu_ps(accReal + n, re);
-        _mm256_storeu_ps(accImag + n, im);
+        __m256 re = _mm256_setzero_ps(), im = _mm256_setzero_ps();
+        for (int t = 0; t < numTerms; ++t)
+        {
+            const __m256 ar = _mm256_loadu_ps(aReal[t] + n), ai = _mm256_loadu_ps(aImag[t] + n);
+            const __m256 br = _mm256_loadu_ps(bReal[t] + n), bi = _mm256_loadu_ps(bImag[t] + n);
+            re = _mm256_fnmadd_ps(ai, bi, _mm256_fmadd_ps(ar, br, re));
+            im = _mm256_fmadd_ps(ai, br, _mm256_fmadd_ps(ar, bi, im));
+        }
+        _mm256_storeu_ps(outReal + n, re);
+        _mm256_storeu_ps(outImag + n, im);
     }
     for (; n < count; ++n)
     {
-        const float ar = aReal[n], ai = aImag[n], br = bReal[n], bi = bImag[n];
-        accReal[n] += ar * br - ai * bi;
-        accImag[n] += ar * bi + ai * br;
+        float re = 0.0f, im = 0.0f;
+        for (int t = 0; t < numTerms; ++t)
+        {
+            const float ar = aReal[t][n], ai = aImag[t][n], br = bReal[t][n], bi = bImag[t][n];
+            re += ar * br - ai * bi;
+            im += ar * bi + ai * br;
+        }
+        outReal[n] = re;
+        outImag[n] = im;
     }
 }
 #endif
@@ -101,16 +143,17 @@ float dotProduct(const float* a, const float* b, int count) noexcept
     return dotProductPortable(a, b, count);
 }
 
-void multiplyAccumulateComplex(const float* aReal, const float* aImag, const float* bReal, const float* bImag,
-                               float* accReal, float* accImag, int count) noexcept
+void sumComplexProducts(const float* const* aReal, const float* const* aImag, const float* const* bReal,
+                        const float* const* bImag, int numTerms, float* outReal, float* outImag,
+                        int count) noexcept
 {
 #if SORVANTA_CONVOLVER_AVX2
     if (cpuHasAvx2Fma)
     {
-        multiplyAccumulateComplexAvx2(aReal, aImag, bReal, bImag, accReal, accImag, count);
+        sumComplexProductsAvx2(aReal, aImag, bReal, bImag, numTerms, outReal, outImag, count);
         return;
     }
 #endif
-    multiplyAccumulateComplexPortable(aReal, aImag, bReal, bImag, accReal, accImag, count);
+    sumComplexProductsPortable(aReal, aImag, bReal, bImag, numTerms, outReal, outImag, count);
 }
 } // namespace SorvantaDSP::ConvolverMath
