@@ -88,21 +88,6 @@ void SorvantaAudioProcessor::cacheParameterPointers()
     autoGainValue = apvts.getRawParameterValue("autoGain");
 }
 
-float SorvantaAudioProcessor::readRaw(const std::atomic<float>* value, float fallback) const noexcept
-{
-    return value != nullptr ? value->load(std::memory_order_relaxed) : fallback;
-}
-
-int SorvantaAudioProcessor::readChoice(const std::atomic<float>* value, int fallback) const noexcept
-{
-    return value != nullptr ? (int)value->load(std::memory_order_relaxed) : fallback;
-}
-
-bool SorvantaAudioProcessor::readSwitch(const std::atomic<float>* value, bool fallback) const noexcept
-{
-    return value != nullptr ? value->load(std::memory_order_relaxed) >= 0.5f : fallback;
-}
-
 bool SorvantaAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();
@@ -162,7 +147,9 @@ void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer)
         bypassEngaged = engaged;
     }
 
-    readDryDelayed(numChannels, numSamples);
+    // Fully wet with no crossfade running, the output takes none of the dry signal.
+    if (!isSettledFullyWet())
+        readDryDelayed(numChannels, numSamples);
 
     const bool inverted = readSwitch(polarityValue, false);
     if (inverted != polarityInverted)
@@ -285,6 +272,11 @@ void SorvantaAudioProcessor::finishBlockOutput(juce::AudioBuffer<float>& buffer,
     const int numSamples = buffer.getNumSamples();
     float* const* channels = buffer.getArrayOfWritePointers();
     const int dryChannels = juce::jmin(numChannels, 2);
+    if (isSettledFullyWet())
+    {
+        analyzer.pushBlock(buffer, false);
+        return;
+    }
     if (!wetGain.isSmoothing())
     {
         // A settled crossfade mixes with one weight: the same arithmetic in a loop that vectorises.

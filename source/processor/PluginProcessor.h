@@ -105,9 +105,19 @@ private:
     void timerCallback() override;
 
     void cacheParameterPointers();
-    float readRaw(const std::atomic<float>* value, float fallback) const noexcept;
-    int readChoice(const std::atomic<float>* value, int fallback) const noexcept;
-    bool readSwitch(const std::atomic<float>* value, bool fallback) const noexcept;
+    // Read dozens of times per block from every processor source file, so defined here to inline.
+    float readRaw(const std::atomic<float>* value, float fallback) const noexcept
+    {
+        return value != nullptr ? value->load(std::memory_order_relaxed) : fallback;
+    }
+    int readChoice(const std::atomic<float>* value, int fallback) const noexcept
+    {
+        return value != nullptr ? (int)value->load(std::memory_order_relaxed) : fallback;
+    }
+    bool readSwitch(const std::atomic<float>* value, bool fallback) const noexcept
+    {
+        return value != nullptr ? value->load(std::memory_order_relaxed) >= 0.5f : fallback;
+    }
 
     void processChunk(juce::AudioBuffer<float>& buffer);
     void writeDryRing(const juce::AudioBuffer<float>& buffer, int numSamples);
@@ -116,6 +126,10 @@ private:
     void copyOutOfRing(const float* ring, int index, float* destination, int numSamples) const noexcept;
     void applyGainStage(juce::AudioBuffer<float>& buffer, int numSamples);
     void finishBlockOutput(juce::AudioBuffer<float>& buffer, bool isPreviewPath);
+    bool isSettledFullyWet() const noexcept
+    {
+        return !wetGain.isSmoothing() && wetGain.getCurrentValue() >= 1.0f;
+    }
     void runSignalPath(juce::AudioBuffer<float>& buffer);
 
     // Band hand-off and minimum-phase path (PluginProcessorBands.cpp).
