@@ -15,6 +15,8 @@ namespace SorvantaDSP
 {
 namespace
 {
+// A power of two: folding the inverse transform's scale into the kernel spectra is exact.
+constexpr float inverseScale = 1.0f / (float)PartitionedContinuousConvolver::fftSize;
 using Convolver = PartitionedContinuousConvolver;
 constexpr int kChunkWidth = Convolver::chunkWidth;
 constexpr int kEntry = 2 * kChunkWidth; // one partition's (or slot's) share of a chunk
@@ -155,7 +157,7 @@ bool PartitionedContinuousConvolver::useWideVectors(bool wanted) noexcept
 void PartitionedContinuousConvolver::prepare(int maxBlock, int, int)
 {
     maxBlockSize = std::max(1, maxBlock);
-    fft = std::make_unique<juce::dsp::FFT>(fftOrder);
+    transform.prepare(fftOrder);
 
     for (auto* kernel : {&currentKernel, &nextKernel})
     {
@@ -168,7 +170,6 @@ void PartitionedContinuousConvolver::prepare(int maxBlock, int, int)
     blockOut.assign(partitionSize, 0.0f);
     delayLine.assign((size_t)spectrumSize, 0.0f);
     inputBlocks.assign((size_t)numHistoryBlocks * partitionSize, 0.0f);
-    transformBuffer.assign(fftSize + 2, 0.0f);
 
     // Odd ring sizes keep the read and write positions from settling into step with the block size.
     const int ringSize = (2 * maxBlockSize + fftSize) | 1;
@@ -179,7 +180,7 @@ void PartitionedContinuousConvolver::prepare(int maxBlock, int, int)
 
 void PartitionedContinuousConvolver::reset() noexcept
 {
-    if (fft == nullptr)
+    if (!transform.isPrepared())
         return;
     std::fill(delayLine.begin(), delayLine.end(), 0.0f);
     std::fill(inputBlocks.begin(), inputBlocks.end(), 0.0f);
@@ -194,8 +195,8 @@ void PartitionedContinuousConvolver::reset() noexcept
     outputWriteIndex = partitionSize % (int)outputFifo.size();
 }
 
-void PartitionedContinuousConvolver::storeSpectrum(const float* interleaved, float* spectrum,
-                                                   int slot) noexcept
+void PartitionedContinuousConvolver::storeSpectrum(const float* interleaved, float* spectrum, int slot,
+                                                   float scale) noexcept
 {
     for (int c = 0; c < numChunks; ++c)
     {
@@ -203,34 +204,36 @@ void PartitionedContinuousConvolver::storeSpectrum(const float* interleaved, flo
         float* entry = spectrum + c * chunkStride + slot * kEntry;
         for (int k = 0; k < chunkWidth; ++k)
         {
-            entry[k] = source[2 * k];
-            entry[chunkWidth + k] = source[2 * k + 1];
+            entry[k] = scale * source[2 * k];
+            entry[chunkWidth + k] = scale * source[2 * k + 1];
         }
     }
     // A real frame's bin at half the transform rate is real.
-    spectrum[topBinOffset + slot] = interleaved[fftSize];
+    spectrum[topBinOffset + slot] = scale * interleaved[fftSize];
 }
 
-void PartitionedContinuousConvolver::prepareKernel(const float* taps, int count, PreparedKernel& kernel,
-                                                   juce::dsp::FFT& fft)
+void PartitionedContinuousConvolver::prepareKernel(const float* taps, int count, PreparedKernel& kernel)
 {
-    jassert(fft.getSize() == fftSize);
     count = juce::jlimit(0, maxKernelLength, count);
     kernel.shape = KernelShape::classify(taps, count);
     kernel.spectrum.clear();
     if (kernel.shape.needsSpectrum())
     {
         kernel.spectrum.assign((size_t)spectrumSize, 0.0f);
-        std::vector<float> frame((size_t)fftSize + 2);
+        // The same kind of transform as a convolver's own, so a prepared kernel renders exactly like
+        // one set from its taps.
+        RealFft transform;
+        transform.prepare(fftOrder);
+        float* frame = transform.timeData();
         for (int p = 0; p < numPartitions; ++p)
         {
-            std::fill(frame.begin(), frame.end(), 0.0f);
+            std::fill(frame, frame + fftSize, 0.0f);
             const int first = p * partitionSize;
             const int available = juce::jlimit(0, partitionSize, count - first);
             if (available > 0)
-                std::copy(taps + first, taps + first + available, frame.begin());
-            fft.performRealOnlyForwardTransform(frame.data(), true);
-            storeSpectrum(frame.data(), kernel.spectrum.data(), p);
+                std::copy(taps + first, taps + first + available, frame);
+            transform.forward();
+            storeSpectrum(transform.spectrumData(), kernel.spectrum.data(), p, inverseScale);
         }
     }
     kernel.ready = true;
@@ -238,7 +241,7 @@ void PartitionedContinuousConvolver::prepareKernel(const float* taps, int count,
 
 void PartitionedContinuousConvolver::setKernel(const float* taps, int count) noexcept
 {
-    if (fft == nullptr)
+    if (!transform.isPrepared())
         return;
 
     count = juce::jlimit(0, maxKernelLength, count);
@@ -247,13 +250,14 @@ void PartitionedContinuousConvolver::setKernel(const float* taps, int count) noe
     {
         for (int p = 0; p < numPartitions; ++p)
         {
-            std::fill(transformBuffer.begin(), transformBuffer.end(), 0.0f);
+            float* frame = transform.timeData();
+            std::fill(frame, frame + fftSize, 0.0f);
             const int first = p * partitionSize;
             const int available = juce::jlimit(0, partitionSize, count - first);
             if (available > 0)
-                std::copy(taps + first, taps + first + available, transformBuffer.begin());
-            fft->performRealOnlyForwardTransform(transformBuffer.data(), true);
-            storeSpectrum(transformBuffer.data(), nextKernel.spectrum.data(), p);
+                std::copy(taps + first, taps + first + available, frame);
+            transform.forward();
+            storeSpectrum(transform.spectrumData(), nextKernel.spectrum.data(), p, inverseScale);
         }
     }
     kernelPending = true;
@@ -261,7 +265,7 @@ void PartitionedContinuousConvolver::setKernel(const float* taps, int count) noe
 
 bool PartitionedContinuousConvolver::canTake(const PreparedKernel& kernel) const noexcept
 {
-    return fft != nullptr && kernel.ready &&
+    return transform.isPrepared() && kernel.ready &&
            (!kernel.shape.needsSpectrum() || kernel.spectrum.size() == (size_t)spectrumSize);
 }
 
@@ -292,7 +296,7 @@ bool PartitionedContinuousConvolver::setPreparedKernel(const PreparedKernel& ker
 
 void PartitionedContinuousConvolver::process(const float* input, float* output, int numSamples) noexcept
 {
-    if (numSamples <= 0 || fft == nullptr)
+    if (numSamples <= 0 || !transform.isPrepared())
         return;
     numSamples = std::min(numSamples, maxBlockSize);
 
@@ -360,12 +364,12 @@ void PartitionedContinuousConvolver::transformFrame(int delaySlot, int newerBloc
 {
     // Overlap-save frame: the block before `newerBlock` followed by `newerBlock` itself.
     const int olderBlock = (newerBlock + numHistoryBlocks - 1) % numHistoryBlocks;
-    std::memcpy(transformBuffer.data(), inputBlocks.data() + olderBlock * partitionSize,
+    float* frame = transform.timeData();
+    std::memcpy(frame, inputBlocks.data() + olderBlock * partitionSize, sizeof(float) * partitionSize);
+    std::memcpy(frame + partitionSize, inputBlocks.data() + newerBlock * partitionSize,
                 sizeof(float) * partitionSize);
-    std::memcpy(transformBuffer.data() + partitionSize, inputBlocks.data() + newerBlock * partitionSize,
-                sizeof(float) * partitionSize);
-    fft->performRealOnlyForwardTransform(transformBuffer.data(), true);
-    storeSpectrum(transformBuffer.data(), delayLine.data(), delaySlot);
+    transform.forward();
+    storeSpectrum(transform.spectrumData(), delayLine.data(), delaySlot, 1.0f);
 }
 
 void PartitionedContinuousConvolver::renderWithKernel(const Kernel& kernel, float* destination) noexcept
@@ -401,18 +405,20 @@ void PartitionedContinuousConvolver::renderWithKernel(const Kernel& kernel, floa
 
 void PartitionedContinuousConvolver::accumulateAndInvert(const Kernel& kernel, float* destination) noexcept
 {
-    accumulatePartitions(delayLine.data(), kernel.spectrum.data(), delayLineIndex, transformBuffer.data());
+    float* spectrum = transform.spectrumData();
+    accumulatePartitions(delayLine.data(), kernel.spectrum.data(), delayLineIndex, spectrum);
 
     float top = 0.0f;
     for (int p = 0; p < numPartitions; ++p)
         top += delayLine[(size_t)(topBinOffset + ((delayLineIndex - p) & kSlotMask))] *
                kernel.spectrum[(size_t)(topBinOffset + p)];
-    transformBuffer[fftSize] = top;
-    transformBuffer[fftSize + 1] = 0.0f;
+    spectrum[fftSize] = top;
+    spectrum[fftSize + 1] = 0.0f;
 
-    fft->performRealOnlyInverseTransform(transformBuffer.data());
+    // Unscaled inverse: the kernel spectra carry its 1 / fftSize.
+    transform.inverse();
     // The second half of the overlap-save frame is free of wrap-around.
-    std::memcpy(destination, transformBuffer.data() + partitionSize, sizeof(float) * partitionSize);
+    std::memcpy(destination, transform.timeData() + partitionSize, sizeof(float) * partitionSize);
 }
 
 void PartitionedContinuousConvolver::appendToOutput(const float* block) noexcept

@@ -2,6 +2,7 @@
 
 #include "dsp/KernelSet.h"
 #include "dsp/KernelShape.h"
+#include "dsp/RealFft.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -48,7 +49,7 @@ public:
     bool adoptPreparedKernel(PreparedKernel& kernel) noexcept;
 
     // Any thread: the kernel's shape and partition spectra, ready for setPreparedKernel.
-    static void prepareKernel(const float* taps, int count, PreparedKernel& kernel, juce::dsp::FFT& fft);
+    static void prepareKernel(const float* taps, int count, PreparedKernel& kernel);
 
     // Chooses between the 8-wide fused multiply-add path (where the processor has it) and the portable
     // one for every convolver; returns whether the wide path is now in use. For tests: call it while
@@ -69,7 +70,8 @@ private:
     };
 
     bool canTake(const PreparedKernel& kernel) const noexcept;
-    static void storeSpectrum(const float* interleaved, float* spectrum, int slot) noexcept;
+    // Scatters an interleaved transform into the chunked layout at `slot`, times `scale`.
+    static void storeSpectrum(const float* interleaved, float* spectrum, int slot, float scale) noexcept;
 
     void renderNextBlock() noexcept;
     void updateDelayLine(bool spectraNeeded) noexcept;
@@ -78,7 +80,7 @@ private:
     void accumulateAndInvert(const Kernel& kernel, float* destination) noexcept;
     void appendToOutput(const float* block) noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    RealFft transform; // one frame at a time: forward of the input, inverse of the products
     int maxBlockSize = 0;
     Kernel currentKernel, nextKernel;
     bool kernelPending = false;
@@ -92,8 +94,6 @@ private:
     bool delayLineValid = true;
     std::vector<float> inputBlocks; // numHistoryBlocks x 512 samples, a ring of whole blocks
     int newestBlock = 0;
-
-    std::vector<float> transformBuffer; // fftSize + 2 floats
 
     std::vector<float> inputFifo;
     int inputWriteIndex = 0, inputReadIndex = 0, inputCount = 0;

@@ -170,11 +170,9 @@ TEST(PartitionedContinuousConvolver, PreparedKernelsRenderLikeKernelsSetFromTaps
     const auto input = noise(512 * 40, 9);
     const std::vector<float> kernels[] = {decayingKernel(8192, 10), flatDesignKernel(8192),
                                           decayingKernel(3000, 11)};
-    juce::dsp::FFT fft(PartitionedContinuousConvolver::fftOrder);
     SorvantaDSP::PreparedKernel prepared[3];
     for (int k = 0; k < 3; ++k)
-        PartitionedContinuousConvolver::prepareKernel(kernels[k].data(), (int)kernels[k].size(), prepared[k],
-                                                      fft);
+        PartitionedContinuousConvolver::prepareKernel(kernels[k].data(), (int)kernels[k].size(), prepared[k]);
 
     PartitionedContinuousConvolver fromTaps, fromPrepared;
     fromTaps.prepare(700);
