@@ -15,6 +15,8 @@ constexpr int kReadAttempts = 4;
 
 SpectrumAnalyzer::SpectrumAnalyzer()
 {
+    fft.prepare(kFftOrder);
+
     // Hann window scaled to unit mean, so a full-scale sine at a bin centre reads about -6 dB.
     window.resize(kFftSize);
     float sum = 0.0f;
@@ -66,14 +68,12 @@ void SpectrumAnalyzer::reset() noexcept
 
 void SpectrumAnalyzer::computeFrame() noexcept
 {
-    std::fill(fftData.begin() + kFftSize, fftData.end(), 0.0f);
-    juce::FloatVectorOperations::multiply(fftData.data(), fifo.data(), window.getRawDataPointer(),
+    juce::FloatVectorOperations::multiply(fft.timeData(), fifo.data(), window.getRawDataPointer(),
                                           juce::jmin(window.size(), kFftSize));
+    fft.forward();
 
-    // Only the non-negative half is drawn, so the mirrored negative frequencies are not filled in.
-    fft.performRealOnlyForwardTransform(fftData.data(), true);
-    complexBinsToDecibels(fftData.data(), frameLevels.data(), kNumBins, (float)kFftSize, kFloorDb);
-
+    // Only the non-negative half is drawn.
+    complexBinsToDecibels(fft.spectrumData(), frameLevels.data(), kNumBins, (float)kFftSize, kFloorDb);
     smoothInto(frameLevels);
     publish();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/RealFft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -49,11 +51,11 @@ private:
     void publish() noexcept;
     bool tryCopyPublished(Bins& destination) const noexcept;
 
-    juce::dsp::FFT fft{kFftOrder};
+    // The transform runs on buffers of its own (the windowed frame in, kNumBins + 1 complex bins out).
+    SorvantaDSP::RealFft fft;
     juce::Array<float, juce::DummyCriticalSection, 0> window;
     std::array<float, kFftSize> fifo{};
     int fifoIndex = 0;
-    std::array<float, kFftSize * 2> fftData{};
     Bins frameLevels{}; // the current frame's unsmoothed levels in dB
     Bins smoothedBins{};
     // Readers may copy while the writer publishes, so every bin is an atomic: a torn frame is then
