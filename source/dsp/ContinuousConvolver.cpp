@@ -56,6 +56,8 @@ void ContinuousConvolver::prepare(int maxBlock, int)
     slotImag.assign(spectrumFloats, 0.0f);
     slotBlock.assign((size_t)numSlots, noBlock);
     accumulatorReal.assign((size_t)partitionBins, 0.0f);
+    partialReal.assign((size_t)partitionBins, 0.0f);
+    partialImag.assign((size_t)partitionBins, 0.0f);
     accumulatorImag.assign((size_t)partitionBins, 0.0f);
 
     for (auto* kernel : {&currentKernel, &nextKernel})
@@ -229,6 +231,8 @@ void ContinuousConvolver::render(Kernel& kernel, float* destination, int numSamp
         const int length = std::min(partitionSize - offset, numSamples - done);
         if (length == partitionSize)
             renderWholeBlock(kernel, block, destination + done);
+        else if (length >= minTransformedLength)
+            renderPartOfBlockByTransform(kernel, block, offset, length, destination + done);
         else
             renderPartOfBlock(kernel, block, offset, length, destination + done);
         done += length;
@@ -239,6 +243,25 @@ void ContinuousConvolver::renderWholeBlock(const Kernel& kernel, int64_t block, 
 {
     accumulateAndInvert(kernel, block, 0);
     std::memcpy(destination, partitionFft.timeData() + partitionSize, sizeof(float) * (size_t)partitionSize);
+}
+
+void ContinuousConvolver::renderPartOfBlockByTransform(const Kernel& kernel, int64_t block, int offset,
+                                                       int length, float* destination) noexcept
+{
+    // The block as far as it has arrived, the rest silent: the outputs up to the newest sample only
+    // depend on what has arrived, so they are exact.
+    const int64_t firstSample = (block - 1) * partitionSize;
+    const int available = (int)std::min<int64_t>(2 * partitionSize, samplesTaken - firstSample);
+    float* time = partitionFft.timeData();
+    std::copy_n(historyAt(firstSample), available, time);
+    std::fill(time + available, time + 2 * partitionSize, 0.0f);
+    partitionFft.forward();
+    DSPSplitComplex split{partialReal.data(), partialImag.data()};
+    vDSP_ctoz(reinterpret_cast<const DSPComplex*>(partitionFft.spectrumData()), 2, &split, 1,
+              (vDSP_Length)partitionBins);
+
+    accumulateAndInvert(kernel, block, 0, true);
+    std::memcpy(destination, time + partitionSize + offset, sizeof(float) * (size_t)length);
 }
 
 void ContinuousConvolver::renderPartOfBlock(Kernel& kernel, int64_t block, int offset, int length,
@@ -269,8 +292,8 @@ void ContinuousConvolver::updateTail(Kernel& kernel, int64_t block) noexcept
     std::copy_n(partitionFft.timeData() + partitionSize, partitionSize, kernel.tail.begin());
 }
 
-void ContinuousConvolver::accumulateAndInvert(const Kernel& kernel, int64_t block,
-                                              int firstPartition) noexcept
+void ContinuousConvolver::accumulateAndInvert(const Kernel& kernel, int64_t block, int firstPartition,
+                                              bool newestIsPartial) noexcept
 {
     // Every input block spectrum is made ready first (a missing one is transformed), then all
     // products are summed in one pass.
@@ -281,10 +304,16 @@ void ContinuousConvolver::accumulateAndInvert(const Kernel& kernel, int64_t bloc
     int numTerms = 0;
     for (int p = firstPartition; p < kernel.numPartitions; ++p, ++numTerms)
     {
-        const size_t slot = (size_t)inputSpectrumSlot(block - p) * (size_t)partitionBins;
         const size_t at = (size_t)p * (size_t)partitionBins;
         kernelReal[numTerms] = kernel.spectraReal.data() + at;
         kernelImag[numTerms] = kernel.spectraImag.data() + at;
+        if (p == 0 && newestIsPartial)
+        {
+            inputReal[numTerms] = partialReal.data();
+            inputImag[numTerms] = partialImag.data();
+            continue;
+        }
+        const size_t slot = (size_t)inputSpectrumSlot(block - p) * (size_t)partitionBins;
         inputReal[numTerms] = slotReal.data() + slot;
         inputImag[numTerms] = slotImag.data() + slot;
     }

@@ -56,6 +56,9 @@ public:
 private:
     // Blocks before the first input have negative indices, so "none" is the lowest value.
     static constexpr int64_t noBlock = std::numeric_limits<int64_t>::min();
+    // From this many samples of a split partition block on, one transform of what has arrived costs
+    // less than the direct form.
+    static constexpr int minTransformedLength = 64;
 
     struct Kernel
     {
@@ -75,13 +78,17 @@ private:
 
     void render(Kernel& kernel, float* destination, int numSamples) noexcept;
     void renderWholeBlock(const Kernel& kernel, int64_t block, float* destination) noexcept;
+    void renderPartOfBlockByTransform(const Kernel& kernel, int64_t block, int offset, int length,
+                                      float* destination) noexcept;
     void renderPartOfBlock(Kernel& kernel, int64_t block, int offset, int length,
                            float* destination) noexcept;
     void updateTail(Kernel& kernel, int64_t block) noexcept;
-    // Sums the partitions first..numPartitions-1 against the input block spectra and transforms back;
+    // Sums the partitions first..numPartitions-1 against the input block spectra (the newest one from
+    // partialReal/partialImag when newestIsPartial) and transforms back;
     // the newest partitionSize samples of the result are left in partitionFft's time data from
     // partitionSize on.
-    void accumulateAndInvert(const Kernel& kernel, int64_t block, int firstPartition) noexcept;
+    void accumulateAndInvert(const Kernel& kernel, int64_t block, int firstPartition,
+                             bool newestIsPartial = false) noexcept;
     // Index of the ring slot holding the spectrum of the input block; computed when missing.
     int inputSpectrumSlot(int64_t block) noexcept;
 
@@ -103,6 +110,7 @@ private:
     std::vector<float> slotReal, slotImag; // numSlots x partitionBins input block spectra
     std::vector<int64_t> slotBlock;        // which input block each slot holds, or noBlock
     std::vector<float> accumulatorReal, accumulatorImag;
+    std::vector<float> partialReal, partialImag; // spectrum of a block that has partly arrived
 
     Kernel currentKernel, nextKernel;
     bool kernelPending = false;
