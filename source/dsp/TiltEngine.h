@@ -29,6 +29,9 @@ private:
     BiquadSection lowShelf, highShelf;
     std::array<std::array<BiquadState, 2>, 2> states{}; // [channel][stage]
     bool isPassingThrough(int numChannels) const noexcept;
+#if defined(__SSE2__)
+    void processStereoPacked(float* left, float* right, int numSamples) noexcept;
+#endif
 
     bool identityDesign = true;
     double designedPivot = 0.0, designedGainDb = 0.0, designedRate = 0.0;
