@@ -214,16 +214,21 @@ void PartitionedContinuousConvolver::storeSpectrum(const float* interleaved, flo
 
 void PartitionedContinuousConvolver::prepareKernel(const float* taps, int count, PreparedKernel& kernel)
 {
+    RealFft transform;
+    transform.prepare(fftOrder);
+    prepareKernel(taps, count, kernel, transform);
+}
+
+void PartitionedContinuousConvolver::prepareKernel(const float* taps, int count, PreparedKernel& kernel,
+                                                   RealFft& transform)
+{
+    jassert(transform.size() == fftSize);
     count = juce::jlimit(0, maxKernelLength, count);
     kernel.shape = KernelShape::classify(taps, count);
     kernel.spectrum.clear();
     if (kernel.shape.needsSpectrum())
     {
         kernel.spectrum.assign((size_t)spectrumSize, 0.0f);
-        // The same kind of transform as a convolver's own, so a prepared kernel renders exactly like
-        // one set from its taps.
-        RealFft transform;
-        transform.prepare(fftOrder);
         float* frame = transform.timeData();
         for (int p = 0; p < numPartitions; ++p)
         {

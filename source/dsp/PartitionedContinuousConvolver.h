@@ -50,6 +50,9 @@ public:
 
     // Any thread: the kernel's shape and partition spectra, ready for setPreparedKernel.
     static void prepareKernel(const float* taps, int count, PreparedKernel& kernel);
+    // The same with a transform of fftOrder the caller keeps (the same kind as a convolver's own, so
+    // a prepared kernel renders exactly like one set from its taps).
+    static void prepareKernel(const float* taps, int count, PreparedKernel& kernel, RealFft& transform);
 
     // Chooses between the 8-wide fused multiply-add path (where the processor has it) and the portable
     // one for every convolver; returns whether the wide path is now in use. For tests: call it while

@@ -218,12 +218,16 @@ void RebuildWorker::designKernelSet(const RequestSlot& request, KernelSet& set)
 
     // The partition spectra are made here, so that installing the set costs the audio thread copies only.
     if (request.phaseMode == Linear)
+    {
+        RealFft transform;
+        transform.prepare(PartitionedContinuousConvolver::fftOrder);
         for (int c = 0; c < kNumKernelChannels; ++c)
         {
             const auto& taps = set.kernels[(size_t)c];
             PartitionedContinuousConvolver::prepareKernel(taps.data(), (int)taps.size(),
-                                                          set.prepared[(size_t)c]);
+                                                          set.prepared[(size_t)c], transform);
         }
+    }
 }
 
 void RebuildWorker::designOneKernel(std::vector<float>& kernel, const std::vector<float>& magnitudes, int N,
