@@ -18,10 +18,11 @@ namespace SorvantaDSP
 //
 // The kernel is cut into partitions of equal length on a grid that counts input samples. A partition
 // block whose samples all arrive in one call is rendered in the frequency domain from the spectra of
-// the recent input blocks; the samples of a block that is split between calls take the first partition
-// in direct form and the rest from a tail rendered once per block, so the output never waits for input
-// that has not arrived. Input block spectra are kept in a ring and computed only when a rendering needs
-// them, which keeps a convolver that merely follows the signal (pushInputOnly) almost free.
+// the recent input blocks. A block split between calls is rendered piece by piece, so the output never
+// waits for input that has not arrived: a long piece by one transform of the block as far as it has
+// arrived, a short one with the first partition in direct form and the rest from a tail rendered once
+// per block. Input block spectra are kept in a ring and computed only when a rendering needs them,
+// which keeps a convolver that merely follows the signal (pushInputOnly) almost free.
 class ContinuousConvolver
 {
 public:
