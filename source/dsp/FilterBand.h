@@ -39,7 +39,7 @@ public:
     {
         SkewedStereoCascade cascade;
         std::array<const FilterBand*, kMaxChainedBands> bands{};
-        std::array<std::uint32_t, kMaxChainedBands> designSerials{};
+        std::array<std::uint64_t, kMaxChainedBands> designSerials{};
         int numBands = -1;
     };
 
@@ -79,6 +79,6 @@ private:
     BandDesign designedFrom;
     double designedRate = 0.0;
     bool designValid = false;
-    std::uint32_t designSerial = 0; // counts every change of the sections' coefficients
+    std::uint64_t designSerial = 0; // counts every change of the sections' coefficients
 };
 } // namespace SorvantaDSP
