@@ -70,12 +70,6 @@ public:
         rightSum = sumR;
     }
 
-    void processStereoSquares(const float* left, const float* right, int numSamples, double& leftSum,
-                              double& rightSum) noexcept
-    {
-        processStereoSquares(left, right, numSamples, leftSum, rightSum, [](int) {});
-    }
-
     const Coefficients& getShelf() const noexcept
     {
         return shelf;

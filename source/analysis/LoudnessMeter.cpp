@@ -25,22 +25,6 @@ void LoudnessMeter::reset() noexcept
     overflowed = false;
 }
 
-void LoudnessMeter::process(const float* left, const float* right, int numSamples) noexcept
-{
-    if (blockSamples <= 0)
-        return;
-
-    beginChunk();
-    // Walked in runs that end at a block boundary, so the weighting loop carries no per-sample branch.
-    int done = 0;
-    while (done < numSamples)
-    {
-        const int run = std::min(numSamples - done, samplesToBlockEnd());
-        processRun(left + done, right + done, run, [](int) {});
-        done += run;
-    }
-}
-
 void LoudnessMeter::completeBlock() noexcept
 {
     momentaryRing.push(current);

@@ -24,12 +24,9 @@ public:
     // Audio thread: empties histories and rings without releasing memory.
     void reset() noexcept;
 
-    // `right` may equal `left` for a mono stream.
-    void process(const float* left, const float* right, int numSamples) noexcept;
-
-    // The parts of process() for a caller that measures other things in the same pass: beginChunk() once
-    // per chunk, then runs of at most samplesToBlockEnd() samples each, calling `perSample(i)` for every
-    // sample of the run in order.
+    // Fed by a caller that measures other things in the same pass: beginChunk() once per chunk, then
+    // runs of at most samplesToBlockEnd() samples each, calling `perSample(i)` for every sample of the run
+    // in order. `right` may equal `left` for a mono stream.
     void beginChunk() noexcept { filter.restartNonFiniteChannels(); }
     int samplesToBlockEnd() const noexcept
     {
