@@ -88,18 +88,45 @@ bool PhaseEngine::installKernelSet(const KernelSet& set) noexcept
     return false;
 }
 
+KernelSet PhaseEngine::takeReadyKernelSet() noexcept
+{
+    if (!returnRetiredStorage())
+        return {};
+    return worker.takeReadyKernelSet();
+}
+
 bool PhaseEngine::adoptKernelSet(KernelSet& set) noexcept
 {
+    bool installed = false;
     if (set.phaseMode != Linear || set.kernelLength <= 0 || set.sampleRate != sampleRate)
-        return installKernelSet(set);
-
-    for (int c = 0; c < kNumKernelChannels; ++c)
     {
-        auto& convolver = partitionedConvolvers[(size_t)c];
-        if (!convolver.adoptPreparedKernel(set.prepared[(size_t)c]))
-            convolver.setKernel(set.kernels[(size_t)c]);
+        installed = installKernelSet(set);
     }
-    worker.recycleSpectra(set);
+    else
+    {
+        for (int c = 0; c < kNumKernelChannels; ++c)
+        {
+            auto& convolver = partitionedConvolvers[(size_t)c];
+            if (!convolver.adoptPreparedKernel(set.prepared[(size_t)c]))
+                convolver.setKernel(set.kernels[(size_t)c]);
+        }
+        installed = true;
+    }
+
+    // Only the storage moves: the set keeps its records (mode, rate, snapshot) for the caller.
+    returnRetiredStorage();
+    retired = std::move(set);
+    returnRetiredStorage();
+    return installed;
+}
+
+bool PhaseEngine::returnRetiredStorage() noexcept
+{
+    if (!worker.recycleStorage(retired))
+        return false;
+    // Whatever the worker had no free slot for is released here (it does not happen while sets
+    // arrive one design at a time).
+    retired = KernelSet{};
     return true;
 }
 

@@ -33,13 +33,15 @@ public:
     void submitStagedRequest() noexcept { worker.submitStagedRequest(); }
     void tryPromoteAndNotify() noexcept { worker.tryPromoteAndNotify(); }
 
-    // Audio thread, never waits: an empty set (kernel length 0) when nothing is taken.
-    KernelSet takeReadyKernelSet() noexcept { return worker.takeReadyKernelSet(); }
+    // Audio thread, never waits: an empty set (kernel length 0) when nothing is taken. Nothing is taken
+    // while the storage of the previous set has not yet gone back to the worker.
+    KernelSet takeReadyKernelSet() noexcept;
     // Stages the set's kernels in the convolvers of its mode; false when the set cannot be current
     // here (empty, another mode, or designed at another rate) and was not installed.
     bool installKernelSet(const KernelSet& set) noexcept;
     // The same for a taken set that is discarded afterwards: prepared spectra are exchanged rather than
-    // copied, and their storage goes back to the worker instead of being freed on this thread.
+    // copied, and the set's storage (taps and spectra) goes back to the worker instead of being freed
+    // on this thread. The set keeps its records (mode, rate, snapshot), not its storage.
     bool adoptKernelSet(KernelSet& set) noexcept;
 
     // The chain of `phaseMode` (Natural or Linear) on the block, in place.
@@ -63,8 +65,14 @@ private:
     void runNaturalChain(float* left, float* right, int numChannels, int numSamples,
                          bool keepOutput) noexcept;
     void runLinearChain(float* left, float* right, int numChannels, int numSamples) noexcept;
+    // Hands the retired set's storage to the worker; false while the worker's lock is busy.
+    bool returnRetiredStorage() noexcept;
 
     RebuildWorker worker;
+    // A taken set after installation, holding its storage until the worker's lock is free: freeing
+    // blocks the worker allocated can make the allocator return pages to the system, which takes
+    // milliseconds on a loaded machine.
+    KernelSet retired;
     juce::AudioBuffer<float> scratch;
     std::vector<float> stageMid, stageSide, stageSum; // one transform length each
     double sampleRate = 44100.0;

@@ -42,17 +42,20 @@ void RebuildWorker::run()
         requestLock.exit();
 
         KernelSet set;
-        takeSpareSpectra(set);
+        takeSpareStorage(set);
         designKernelSet(request, set);
         publish(std::move(set));
     }
 }
 
-void RebuildWorker::takeSpareSpectra(KernelSet& set)
+void RebuildWorker::takeSpareStorage(KernelSet& set)
 {
     const juce::ScopedLock lock(kernelLock);
     for (size_t c = 0; c < spareSpectra.size(); ++c)
+    {
+        set.kernels[c].swap(spareKernels[c]);
         set.prepared[c].spectrum.swap(spareSpectra[c]);
+    }
 }
 
 void RebuildWorker::publish(KernelSet&& set)
@@ -62,14 +65,21 @@ void RebuildWorker::publish(KernelSet&& set)
     kernelsReady = true;
 }
 
-void RebuildWorker::recycleSpectra(KernelSet& installed) noexcept
+bool RebuildWorker::recycleStorage(KernelSet& taken) noexcept
 {
     if (!kernelLock.tryEnter())
-        return;
+        return false;
+    // A design takes every spare slot, so between two installs the slots are empty; a slot that is
+    // not keeps its storage and the set's goes with the set.
     for (size_t c = 0; c < spareSpectra.size(); ++c)
+    {
+        if (spareKernels[c].capacity() == 0)
+            spareKernels[c].swap(taken.kernels[c]);
         if (spareSpectra[c].capacity() == 0)
-            spareSpectra[c].swap(installed.prepared[c].spectrum);
+            spareSpectra[c].swap(taken.prepared[c].spectrum);
+    }
     kernelLock.exit();
+    return true;
 }
 
 void RebuildWorker::submitStagedRequest() noexcept

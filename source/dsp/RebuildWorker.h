@@ -42,10 +42,10 @@ public:
     KernelSet takeReadyKernelSet() noexcept;
     // Drops a handed-over request the worker has not started (after a preparation).
     void discardHandedOverRequest() noexcept;
-    // Audio thread, never waits: gives the storage of an installed set's prepared spectra back to the
-    // worker for its next design, so that no large block is freed here (the storage stays with the
-    // set, and is freed with it, when the lock is busy).
-    void recycleSpectra(KernelSet& installed) noexcept;
+    // Audio thread, never waits: gives the storage of a taken set (taps and prepared spectra) back to
+    // the worker for its next design, so that no large block is freed on the audio thread. False when
+    // the worker holds the lock right now; the storage then stays with the set.
+    bool recycleStorage(KernelSet& taken) noexcept;
 
     // The whole design of one request; pure, any thread.
     static KernelSet designKernelSet(const RequestSlot& request);
@@ -63,7 +63,7 @@ public:
 
 private:
     void publish(KernelSet&& set);
-    void takeSpareSpectra(KernelSet& set);
+    void takeSpareStorage(KernelSet& set);
 
     RequestSlot active;
     juce::SpinLock requestLock;
@@ -72,7 +72,8 @@ private:
     juce::CriticalSection kernelLock;
     KernelSet readyKernels;
     bool kernelsReady = false;
-    std::array<std::vector<float>, kNumKernelChannels> spareSpectra; // guarded by kernelLock
+    // Storage of installed sets, reused by the next design; guarded by kernelLock.
+    std::array<std::vector<float>, kNumKernelChannels> spareKernels, spareSpectra;
 
     JUCE_DECLARE_NON_COPYABLE(RebuildWorker)
 };

@@ -130,8 +130,7 @@ void SorvantaAudioProcessor::makeRebuildRequest(int target) noexcept
 
 void SorvantaAudioProcessor::takeAndInstallKernels() noexcept
 {
-    // The taken set's taps are freed on this thread when it goes out of scope; prepared spectra go back
-    // to the worker.
+    // The taken set's storage goes back to the worker, so nothing is freed on this thread.
     auto set = phaseEngine.takeReadyKernelSet();
     if (set.kernelLength <= 0 || !phaseEngine.adoptKernelSet(set))
         return;

@@ -141,20 +141,25 @@ TEST(AudioThreadAllocation, SteadyPlaybackNeverAllocatesInAnyPhaseMode)
     }
 }
 
-// While a sweep has kernel sets designed and installed, the audio thread only frees the sets it has
-// taken; it never allocates.
-TEST(AudioThreadAllocation, KernelInstallationsOnlyFreeTheTakenSets)
+// While a sweep has kernel sets designed and installed, the audio thread neither allocates nor frees:
+// the storage of every taken set goes back to the worker.
+TEST(AudioThreadAllocation, KernelInstallationsNeitherAllocateNorFree)
 {
     for (int mode : {SorvantaDSP::Natural, SorvantaDSP::Linear})
     {
         CountedHost host(mode);
         host.run(200, {}, 1);
-        const auto counts = host.run(
+        auto counts = host.run(
             400,
             [&](int block)
             { setParameter(host.processor, SorvantaParams::bandFreq(3), 300.0f + 10.0f * (float)block); },
             1);
+        const auto settling = host.run(300, {}, 1);
+        counts.allocations += settling.allocations;
+        counts.releases += settling.releases;
         EXPECT_EQ(counts.allocations, 0) << "mode " << mode;
-        EXPECT_GT(counts.releases, 0) << "mode " << mode << ": no kernel set was installed during the sweep";
+        EXPECT_EQ(counts.releases, 0) << "mode " << mode;
+        EXPECT_TRUE(host.processor.isFirResponseCurrent())
+            << "mode " << mode << ": no kernel set for the final setting was installed";
     }
 }
