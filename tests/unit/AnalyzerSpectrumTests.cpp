@@ -76,8 +76,12 @@ TEST(AnalyzerSpectrum, BinCentredSineReadsHalfItsAmplitudeAndStaysInItsMainLobe)
     EXPECT_NEAR(bins[bin - 1], db(0.25), 0.1);
     EXPECT_NEAR(bins[bin + 1], db(0.25), 0.1);
     for (int i = 0; i < SpectrumAnalyzer::kNumBins; ++i)
+    {
         if (std::abs(i - bin) > 2)
+        {
             EXPECT_LT(bins[(size_t)i], -60.0f) << "bin " << i;
+        }
+    }
 }
 
 TEST(AnalyzerSpectrum, OneKilohertzSineAt48kHzShowsTheWindowScallopingLoss)

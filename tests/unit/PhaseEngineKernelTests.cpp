@@ -93,8 +93,12 @@ TEST(PhaseEngineKernelDesign, FlatAndUniformResponsesGiveACentredScaledTap)
             const double expectedCentre = level * blackmanHarris(N / 2, N);
             EXPECT_NEAR(kernel[(size_t)N / 2], expectedCentre, 1e-6) << N;
             for (int i = 0; i < N; ++i)
+            {
                 if (i != N / 2)
+                {
                     ASSERT_NEAR(kernel[(size_t)i], 0.0f, 1e-7f) << N << " tap " << i;
+                }
+            }
         }
     }
     EXPECT_NEAR(blackmanHarris(512, 1024), 0.9999945, 1e-6);
