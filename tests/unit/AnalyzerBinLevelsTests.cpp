@@ -127,9 +127,13 @@ TEST(AnalyzerBinLevels, BinsBeyondTheVectorRangeKeepThePlainResult)
     {
         const auto levels = levelsOf(bins, method);
         for (size_t i = 0; i < bins.size(); ++i)
+        {
             if (i != 13)
+            {
                 EXPECT_NEAR(levels[i], exactLevel(bins[i].first, bins[i].second), 1.0e-4)
                     << "method " << (int)method << ", bin " << i;
+            }
+        }
         EXPECT_EQ(levels[13], infinity) << "method " << (int)method;
     }
 }
