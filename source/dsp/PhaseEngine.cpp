@@ -122,6 +122,18 @@ bool PhaseEngine::adoptKernelSet(KernelSet& set) noexcept
 
 bool PhaseEngine::returnRetiredStorage() noexcept
 {
+    // Most calls have nothing to return: skip the worker's lock then.
+    const auto holds = [](const std::vector<float>& storage)
+    {
+        return storage.capacity() > 0;
+    };
+    bool holdsStorage = false;
+    for (int c = 0; c < kNumKernelChannels; ++c)
+        holdsStorage =
+            holdsStorage || holds(retired.kernels[(size_t)c]) || holds(retired.prepared[(size_t)c].spectrum);
+    if (!holdsStorage)
+        return true;
+
     if (!worker.recycleStorage(retired))
         return false;
     // Whatever the worker had no free slot for is released here (it does not happen while sets
