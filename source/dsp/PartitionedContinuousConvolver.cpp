@@ -212,6 +212,22 @@ void PartitionedContinuousConvolver::storeSpectrum(const float* interleaved, flo
     spectrum[topBinOffset + slot] = scale * interleaved[fftSize];
 }
 
+void PartitionedContinuousConvolver::transformPartitions(const float* taps, int count, float* spectrum,
+                                                         RealFft& transform) noexcept
+{
+    float* frame = transform.timeData();
+    for (int p = 0; p < numPartitions; ++p)
+    {
+        std::fill(frame, frame + fftSize, 0.0f);
+        const int first = p * partitionSize;
+        const int available = juce::jlimit(0, partitionSize, count - first);
+        if (available > 0)
+            std::copy(taps + first, taps + first + available, frame);
+        transform.forward();
+        storeSpectrum(transform.spectrumData(), spectrum, p, inverseScale);
+    }
+}
+
 void PartitionedContinuousConvolver::prepareKernel(const float* taps, int count, PreparedKernel& kernel)
 {
     RealFft transform;
@@ -229,17 +245,7 @@ void PartitionedContinuousConvolver::prepareKernel(const float* taps, int count,
     if (kernel.shape.needsSpectrum())
     {
         kernel.spectrum.assign((size_t)spectrumSize, 0.0f);
-        float* frame = transform.timeData();
-        for (int p = 0; p < numPartitions; ++p)
-        {
-            std::fill(frame, frame + fftSize, 0.0f);
-            const int first = p * partitionSize;
-            const int available = juce::jlimit(0, partitionSize, count - first);
-            if (available > 0)
-                std::copy(taps + first, taps + first + available, frame);
-            transform.forward();
-            storeSpectrum(transform.spectrumData(), kernel.spectrum.data(), p, inverseScale);
-        }
+        transformPartitions(taps, count, kernel.spectrum.data(), transform);
     }
     kernel.ready = true;
 }
@@ -253,17 +259,7 @@ void PartitionedContinuousConvolver::setKernel(const float* taps, int count) noe
     nextKernel.shape = KernelShape::classify(taps, count);
     if (nextKernel.shape.needsSpectrum())
     {
-        for (int p = 0; p < numPartitions; ++p)
-        {
-            float* frame = transform.timeData();
-            std::fill(frame, frame + fftSize, 0.0f);
-            const int first = p * partitionSize;
-            const int available = juce::jlimit(0, partitionSize, count - first);
-            if (available > 0)
-                std::copy(taps + first, taps + first + available, frame);
-            transform.forward();
-            storeSpectrum(transform.spectrumData(), nextKernel.spectrum.data(), p, inverseScale);
-        }
+        transformPartitions(taps, count, nextKernel.spectrum.data(), transform);
     }
     kernelPending = true;
 }

@@ -75,6 +75,9 @@ private:
     bool canTake(const PreparedKernel& kernel) const noexcept;
     // Scatters an interleaved transform into the chunked layout at `slot`, times `scale`.
     static void storeSpectrum(const float* interleaved, float* spectrum, int slot, float scale) noexcept;
+    // The spectra of all partitions of `count` taps (at most maxKernelLength) into `spectrum`.
+    static void transformPartitions(const float* taps, int count, float* spectrum,
+                                    RealFft& transform) noexcept;
 
     void renderNextBlock() noexcept;
     void updateDelayLine(bool spectraNeeded) noexcept;
