@@ -274,12 +274,11 @@ void EQGraphComponent::drawAnalyzer(juce::Graphics& g)
     updateAndDrawPeakHold(g, mode == 1 ? pre : post, rate);
 }
 
-void EQGraphComponent::drawAnalyzerSpectrum(juce::Graphics& g, const Bins& bins, float opacity,
-                                            double rate) const
+void EQGraphComponent::addBinTrace(juce::Path& path, const Bins& bins, double rate, bool startsSubPath) const
 {
-    const auto p = plot();
-    juce::Path area;
-    area.startNewSubPath(p.left, p.bottom);
+    // From the left edge at the level of the first bin in range, then through every bin from 20 Hz to
+    // 20 kHz (bin 0, DC, is never drawn).
+    const float left = plot().left;
     bool first = true;
     for (int i = 1; i < numBins; ++i)
     {
@@ -289,11 +288,22 @@ void EQGraphComponent::drawAnalyzerSpectrum(juce::Graphics& g, const Bins& bins,
         if (f > maxFrequency)
             break;
         const float y = yForAnalyzerDb(bins[(size_t)i]);
-        if (first)
-            area.lineTo(p.left, y);
+        if (first && startsSubPath)
+            path.startNewSubPath(left, y);
+        else if (first)
+            path.lineTo(left, y);
         first = false;
-        area.lineTo(xForFrequency(f), y);
+        path.lineTo(xForFrequency(f), y);
     }
+}
+
+void EQGraphComponent::drawAnalyzerSpectrum(juce::Graphics& g, const Bins& bins, float opacity,
+                                            double rate) const
+{
+    const auto p = plot();
+    juce::Path area;
+    area.startNewSubPath(p.left, p.bottom);
+    addBinTrace(area, bins, rate, false);
     area.lineTo(p.right, p.bottom);
     area.closeSubPath();
 
@@ -311,22 +321,8 @@ void EQGraphComponent::updateAndDrawPeakHold(juce::Graphics& g, const Bins& sour
     if (holdMode != 1 && holdMode != 2)
         return;
 
-    const auto p = plot();
     juce::Path line;
-    bool started = false;
-    for (int i = 1; i < numBins; ++i)
-    {
-        const auto f = (float)(i * rate / 2048.0);
-        if (f < minFrequency)
-            continue;
-        if (f > maxFrequency)
-            break;
-        const float y = yForAnalyzerDb(heldSpectrum[(size_t)i]);
-        if (!started)
-            line.startNewSubPath(p.left, y);
-        started = true;
-        line.lineTo(xForFrequency(f), y);
-    }
+    addBinTrace(line, heldSpectrum, rate, true);
 
     const auto colour = holdMode == 1 ? SorvantaLookAndFeel::tiltNode : SorvantaLookAndFeel::accent;
     g.setColour(colour.withAlpha((juce::uint8)0xd9));

@@ -94,6 +94,9 @@ private:
 
     void drawGrid(juce::Graphics& g) const;
     void drawAnalyzer(juce::Graphics& g);
+    // Adds the analyzer trace of `bins` to `path`: its first point starts a new sub-path, or continues
+    // the path's current one.
+    void addBinTrace(juce::Path& path, const Bins& bins, double rate, bool startsSubPath) const;
     void drawAnalyzerSpectrum(juce::Graphics& g, const Bins& bins, float opacity, double rate) const;
     void updateAndDrawPeakHold(juce::Graphics& g, const Bins& source, double rate);
     void drawCombinedCurve(juce::Graphics& g) const;
