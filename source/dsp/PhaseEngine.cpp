@@ -181,19 +181,19 @@ void PhaseEngine::runNaturalChain(float* left, float* right, int numChannels, in
 {
     // A warm-up's output is thrown away and the next stage's memory is rebuilt from the first stage's
     // (alignNaturalStages) before the chain is heard, so every convolver only takes in its input.
-    auto& mid = continuousConvolvers[MidKernel];
+    const auto run = [&](int kernel, float* signal)
+    {
+        auto& convolver = continuousConvolvers[(size_t)kernel];
+        if (keepOutput)
+            convolver.process(signal, signal, numSamples);
+        else
+            convolver.pushInputOnly(signal, numSamples);
+    };
+
     if (numChannels == 1)
     {
-        if (keepOutput)
-        {
-            mid.process(left, left, numSamples);
-            continuousConvolvers[MonoKernel].process(left, left, numSamples);
-        }
-        else
-        {
-            mid.pushInputOnly(left, numSamples);
-            continuousConvolvers[MonoKernel].pushInputOnly(left, numSamples);
-        }
+        run(MidKernel, left);
+        run(MonoKernel, left);
         return;
     }
 
@@ -204,33 +204,16 @@ void PhaseEngine::runNaturalChain(float* left, float* right, int numChannels, in
         midSignal[i] = (left[i] + right[i]) * 0.5f;
         sideSignal[i] = (left[i] - right[i]) * 0.5f;
     }
-    if (keepOutput)
-    {
-        mid.process(midSignal, midSignal, numSamples);
-        continuousConvolvers[SideKernel].process(sideSignal, sideSignal, numSamples);
-    }
-    else
-    {
-        mid.pushInputOnly(midSignal, numSamples);
-        continuousConvolvers[SideKernel].pushInputOnly(sideSignal, numSamples);
-    }
+    run(MidKernel, midSignal);
+    run(SideKernel, sideSignal);
     for (int i = 0; i < numSamples; ++i)
     {
         const float m = midSignal[i], s = sideSignal[i];
         left[i] = m + s;
         right[i] = m - s;
     }
-
-    if (keepOutput)
-    {
-        continuousConvolvers[LeftKernel].process(left, left, numSamples);
-        continuousConvolvers[RightKernel].process(right, right, numSamples);
-    }
-    else
-    {
-        continuousConvolvers[LeftKernel].pushInputOnly(left, numSamples);
-        continuousConvolvers[RightKernel].pushInputOnly(right, numSamples);
-    }
+    run(LeftKernel, left);
+    run(RightKernel, right);
 }
 
 void PhaseEngine::runLinearChain(float* left, float* right, int numChannels, int numSamples) noexcept
