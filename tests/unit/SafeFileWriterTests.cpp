@@ -1,3 +1,4 @@
+#include "support/FolderListing.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "presets/SafeFileWriter.h"
 
@@ -17,14 +18,7 @@ struct SafeFileWriterFiles : ::testing::Test
     void SetUp() override { ASSERT_TRUE(folder.createDirectory()); }
     void TearDown() override { folder.deleteRecursively(); }
 
-    juce::StringArray fileNames() const
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
-            names.add(f.getFileName());
-        names.sort(false);
-        return names;
-    }
+    juce::StringArray fileNames() const { return testhelpers::sortedChildNames(folder); }
 };
 
 using testhelpers::ScopedFileSizeLimit;

@@ -1,3 +1,4 @@
+#include "support/FolderListing.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
@@ -39,14 +40,7 @@ struct UserPresetOperations : ::testing::Test
         return metadata.has_value() ? metadata->name : "<none>";
     }
 
-    juce::StringArray fileNames() const
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
-            names.add(f.getFileName());
-        names.sort(false);
-        return names;
-    }
+    juce::StringArray fileNames() const { return testhelpers::sortedChildNames(folder); }
 
     juce::String property(const char* name) const { return processor.apvts.state[name].toString(); }
 
