@@ -1,15 +1,10 @@
 #include "analysis/ChunkSanitiser.h"
 
+#include "dsp/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define KESTRANO_SSE2_SANITISER 1
-#else
-#define KESTRANO_SSE2_SANITISER 0
-#endif
 
 namespace kestrano::dsp
 {
@@ -20,7 +15,7 @@ float finiteOrZero(float x) noexcept
     return std::isfinite(x) ? x : 0.0f;
 }
 
-#if KESTRANO_SSE2_SANITISER
+#if SORVANTA_SSE2
 // Keeps the finite lanes and turns the others into +0: |x| <= the largest float fails for infinities and
 // NaN alike.
 __m128 finiteOrZero(__m128 x, __m128 absMask, __m128 largest) noexcept
@@ -40,7 +35,7 @@ float largestLane(__m128 x) noexcept
 float ChunkSanitiser::sanitise(const float* source, float* destination, int numSamples, float peak) noexcept
 {
     int i = 0;
-#if KESTRANO_SSE2_SANITISER
+#if SORVANTA_SSE2
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
     __m128 peaks = _mm_set1_ps(peak);
@@ -64,7 +59,7 @@ void ChunkSanitiser::sanitiseStereo(const float* sourceLeft, const float* source
                                     float* right, float* mix, int numSamples, float (&peaks)[2]) noexcept
 {
     int i = 0;
-#if KESTRANO_SSE2_SANITISER
+#if SORVANTA_SSE2
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
     const __m128 half = _mm_set1_ps(0.5f);

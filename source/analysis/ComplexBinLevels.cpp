@@ -1,21 +1,9 @@
 #include "analysis/ComplexBinLevels.h"
 
+#include "dsp/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define KESTRANO_SSE2_BIN_LEVELS 1
-#else
-#define KESTRANO_SSE2_BIN_LEVELS 0
-#endif
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define KESTRANO_AVX2_BIN_LEVELS 1
-#else
-#define KESTRANO_AVX2_BIN_LEVELS 0
-#endif
 
 namespace kestrano::dsp
 {
@@ -37,7 +25,7 @@ void plainLevels(const float* interleaved, float* decibels, int first, int end, 
             plainLevel(interleaved[2 * bin], interleaved[2 * bin + 1], referenceMagnitude, floorDb);
 }
 
-#if KESTRANO_SSE2_BIN_LEVELS || KESTRANO_AVX2_BIN_LEVELS
+#if SORVANTA_SSE2 || SORVANTA_X86_DISPATCH
 // Power ratios above this take the plain formula: the float logarithm below needs a finite, normal input.
 constexpr double kLargestVectorPower = 1.0e36;
 
@@ -58,7 +46,7 @@ float smallestRatio(float floorDb) noexcept
 }
 #endif
 
-#if KESTRANO_SSE2_BIN_LEVELS
+#if SORVANTA_SSE2
 
 // Natural logarithm of four normal, positive floats: the argument is split into 2^e * m with m in
 // [sqrt(0.5), sqrt(2)), and log(m) comes from a minimax polynomial in m - 1 (the classic single-precision
@@ -131,7 +119,7 @@ bool sse2Levels(const float* interleaved, float* decibels, int numBins, float re
 }
 #endif
 
-#if KESTRANO_AVX2_BIN_LEVELS
+#if SORVANTA_X86_DISPATCH
 // The same logarithm eight floats at a time (fused multiply-adds make the polynomial a little more exact).
 __attribute__((target("avx2,fma"))) __m256 logarithm8(__m256 x) noexcept
 {
@@ -202,10 +190,10 @@ bool isAvailable(Method method) noexcept
     case Method::plain:
         return true;
     case Method::sse2:
-        return KESTRANO_SSE2_BIN_LEVELS != 0;
+        return SORVANTA_SSE2 != 0;
     case Method::avx2:
-#if KESTRANO_AVX2_BIN_LEVELS
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#if SORVANTA_X86_DISPATCH
+        return SorvantaDSP::CpuFeatures::hasAvx2AndFma();
 #else
         return false;
 #endif
@@ -217,11 +205,11 @@ void complexBinsToDecibels(const float* interleaved, float* decibels, int numBin
                            float floorDb, Method method) noexcept
 {
     int first = 0;
-#if KESTRANO_AVX2_BIN_LEVELS
+#if SORVANTA_X86_DISPATCH
     if (method == Method::avx2 && avx2Levels(interleaved, decibels, numBins, referenceMagnitude, floorDb))
         first = numBins - numBins % 8;
 #endif
-#if KESTRANO_SSE2_BIN_LEVELS
+#if SORVANTA_SSE2
     if (method == Method::sse2 && sse2Levels(interleaved, decibels, numBins, referenceMagnitude, floorDb))
         first = numBins - numBins % 4;
 #endif

@@ -1,11 +1,6 @@
 #pragma once
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define KESTRANO_KWEIGHTING_SSE2 1
-#else
-#define KESTRANO_KWEIGHTING_SSE2 0
-#endif
+#include "dsp/CpuFeatures.h"
 
 namespace kestrano::dsp
 {
@@ -45,7 +40,7 @@ public:
     void processStereoSquares(const float* left, const float* right, int numSamples, double& leftSum,
                               double& rightSum, PerSample&& perSample) noexcept
     {
-#if KESTRANO_KWEIGHTING_SSE2
+#if SORVANTA_SSE2
         if (numSamples >= 2)
         {
             processStereoSquaresSkewed(left, right, numSamples, leftSum, rightSum, perSample);
@@ -93,7 +88,7 @@ private:
         return y;
     }
 
-#if KESTRANO_KWEIGHTING_SSE2
+#if SORVANTA_SSE2
     // The four filter sections (left shelf, right shelf, left high-pass, right high-pass) run side by side
     // in the lanes of one vector, the high-passes one sample behind the shelves so that they filter the
     // shelf outputs of the previous step. Each lane does exactly the scalar arithmetic of runSection.

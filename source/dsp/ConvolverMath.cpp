@@ -1,11 +1,6 @@
 #include "dsp/ConvolverMath.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define SORVANTA_CONVOLVER_AVX2 1
-#else
-#define SORVANTA_CONVOLVER_AVX2 0
-#endif
+#include "dsp/CpuFeatures.h"
 
 namespace SorvantaDSP::ConvolverMath
 {
@@ -45,10 +40,10 @@ void sumComplexProductsPortable(const float* const* aReal, const float* const* a
         multiplyAccumulateComplexPortable(aReal[t], aImag[t], bReal[t], bImag[t], outReal, outImag, count);
 }
 
-#if SORVANTA_CONVOLVER_AVX2
+#if SORVANTA_X86_DISPATCH
 // The build's baseline instruction set has neither 8-lane vectors nor fused multiply-add; processors
 // that have both take these versions, chosen once at start-up.
-const bool cpuHasAvx2Fma = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+const bool cpuHasAvx2Fma = CpuFeatures::hasAvx2AndFma();
 
 __attribute__((target("avx2,fma"))) float dotProductAvx2(const float* a, const float* b, int count) noexcept
 {
@@ -136,7 +131,7 @@ sumComplexProductsAvx2(const float* const* aReal, const float* const* aImag, con
 
 float dotProduct(const float* a, const float* b, int count) noexcept
 {
-#if SORVANTA_CONVOLVER_AVX2
+#if SORVANTA_X86_DISPATCH
     if (cpuHasAvx2Fma)
         return dotProductAvx2(a, b, count);
 #endif
@@ -147,7 +142,7 @@ void sumComplexProducts(const float* const* aReal, const float* const* aImag, co
                         const float* const* bImag, int numTerms, float* outReal, float* outImag,
                         int count) noexcept
 {
-#if SORVANTA_CONVOLVER_AVX2
+#if SORVANTA_X86_DISPATCH
     if (cpuHasAvx2Fma)
     {
         sumComplexProductsAvx2(aReal, aImag, bReal, bImag, numTerms, outReal, outImag, count);

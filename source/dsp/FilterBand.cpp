@@ -1,20 +1,15 @@
 #include "dsp/FilterBand.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define SORVANTA_STEREO_FMA 1
-#else
-#define SORVANTA_STEREO_FMA 0
-#endif
+#include "dsp/CpuFeatures.h"
 
 namespace SorvantaDSP
 {
 namespace
 {
-#if SORVANTA_STEREO_FMA
+#if SORVANTA_X86_DISPATCH
 // Processors with fused multiply-add run the stereo cascade in five operations per section instead
 // of nine; the build's baseline instruction set lacks them, so the choice is made once at start-up.
-const bool cpuHasFma = __builtin_cpu_supports("fma") != 0;
+const bool cpuHasFma = CpuFeatures::hasFma();
 
 __attribute__((target("fma"))) void filterStereoFused(const BiquadSection* sections,
                                                       std::array<BiquadState, kMaxBandSections>& row0,
@@ -311,7 +306,7 @@ void FilterBand::processSteadyStereoChain(FilterBand* const* bands, int numBands
     if (runSkewedChain(bands, numBands, left, right, numSamples, cache))
         return;
 
-#if SORVANTA_STEREO_FMA
+#if SORVANTA_X86_DISPATCH
     if (cpuHasFma)
     {
         constexpr int kMaxChained = kMaxBandSections * 6;
@@ -403,7 +398,7 @@ void FilterBand::filterSubBlock(float* const* channels, int numChannels, int sta
     switch (mode)
     {
     case Stereo:
-#if SORVANTA_STEREO_FMA
+#if SORVANTA_X86_DISPATCH
         if (cpuHasFma)
         {
             filterStereoFused(coefficients, states[0], states[1], count, left, right, length);

@@ -1,15 +1,10 @@
 #include "dsp/PartitionedContinuousConvolver.h"
 
+#include "dsp/CpuFeatures.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define SORVANTA_PARTITION_AVX 1
-#else
-#define SORVANTA_PARTITION_AVX 0
-#endif
 
 namespace SorvantaDSP
 {
@@ -53,14 +48,9 @@ void accumulatePortable(const float* frames, const float* kernel, int newestSlot
     }
 }
 
-#if SORVANTA_PARTITION_AVX
+#if SORVANTA_X86_DISPATCH
 // The build's baseline instruction set lacks 8-wide vectors and fused multiply-add; processors that
 // have them sum two chunks at a time, in eight independent chains that keep the adders busy.
-bool cpuHasAvx2Fma() noexcept
-{
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-}
-
 __attribute__((target("avx2,fma"))) inline void storeInterleaved(float* out, __m256 re, __m256 im) noexcept
 {
     const __m256 low = _mm256_unpacklo_ps(re, im);  // r0 i0 r1 i1 | r4 i4 r5 i5
@@ -105,8 +95,8 @@ __attribute__((target("avx2,fma"))) void accumulateAvx(const float* frames, cons
 }
 #endif
 
-#if SORVANTA_PARTITION_AVX
-std::atomic<bool> wideVectorsInUse{cpuHasAvx2Fma()};
+#if SORVANTA_X86_DISPATCH
+std::atomic<bool> wideVectorsInUse{CpuFeatures::hasAvx2AndFma()};
 #else
 std::atomic<bool> wideVectorsInUse{false};
 #endif
@@ -114,7 +104,7 @@ std::atomic<bool> wideVectorsInUse{false};
 void accumulatePartitions(const float* frames, const float* kernel, int newestSlot,
                           float* interleaved) noexcept
 {
-#if SORVANTA_PARTITION_AVX
+#if SORVANTA_X86_DISPATCH
     if (wideVectorsInUse.load(std::memory_order_relaxed))
     {
         accumulateAvx(frames, kernel, newestSlot, interleaved);
@@ -146,8 +136,8 @@ void readFromRing(float* destination, int count, const std::vector<float>& ring,
 
 bool PartitionedContinuousConvolver::useWideVectors(bool wanted) noexcept
 {
-#if SORVANTA_PARTITION_AVX
-    wideVectorsInUse = wanted && cpuHasAvx2Fma();
+#if SORVANTA_X86_DISPATCH
+    wideVectorsInUse = wanted && CpuFeatures::hasAvx2AndFma();
 #else
     juce::ignoreUnused(wanted);
 #endif

@@ -1,6 +1,6 @@
 #include "dsp/PhaseEngine.h"
 
-#include "processor/ParameterIDs.h"
+#include "dsp/PhaseMode.h"
 
 namespace SorvantaDSP
 {

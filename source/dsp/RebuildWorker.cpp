@@ -3,7 +3,7 @@
 #include "dsp/FilterDesign.h"
 #include "dsp/PartitionedContinuousConvolver.h"
 #include "dsp/VectorOps.h"
-#include "processor/ParameterIDs.h"
+#include "dsp/PhaseMode.h"
 
 #include <cmath>
 #include <complex>

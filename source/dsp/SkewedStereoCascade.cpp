@@ -1,13 +1,8 @@
 #include "dsp/SkewedStereoCascade.h"
 
-#include <cstring>
+#include "dsp/CpuFeatures.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define SORVANTA_SKEWED_AVX2 1
-#else
-#define SORVANTA_SKEWED_AVX2 0
-#endif
+#include <cstring>
 
 namespace SorvantaDSP
 {
@@ -15,15 +10,15 @@ namespace
 {
 constexpr int kSteps = 2; // pipeline steps per pass over the registers (measured best)
 
-#if SORVANTA_SKEWED_AVX2
+#if SORVANTA_X86_DISPATCH
 // The build's baseline instruction set lacks these, so the choice is made once at start-up.
-const bool cpuHasAvx2Fma = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+const bool cpuHasAvx2Fma = CpuFeatures::hasAvx2AndFma();
 #endif
 } // namespace
 
 bool SkewedStereoCascade::isSupported() noexcept
 {
-#if SORVANTA_SKEWED_AVX2
+#if SORVANTA_X86_DISPATCH
     return cpuHasAvx2Fma;
 #else
     return false;
@@ -65,7 +60,7 @@ void SkewedStereoCascade::setSections(const BiquadSection* sections, const int* 
     }
 }
 
-#if SORVANTA_SKEWED_AVX2
+#if SORVANTA_X86_DISPATCH
 namespace
 {
 // Advances one register by kSteps pipeline steps. `feed` holds what the previous register gave out at

@@ -2,10 +2,6 @@
 
 #include "dsp/FilterDesign.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace SorvantaDSP
 {
 void TiltEngine::prepare()
@@ -65,7 +61,7 @@ void TiltEngine::process(float* const* channels, int numChannels, int numSamples
     // A flat tilt with empty memory returns its input exactly: skip the arithmetic.
     if (isPassingThrough(numChannels))
         return;
-#if defined(__SSE2__)
+#if SORVANTA_SSE2
     if (numChannels >= 2)
     {
         processStereoPacked(channels[0], channels[1], numSamples);
@@ -82,7 +78,7 @@ void TiltEngine::process(float* const* channels, int numChannels, int numSamples
     }
 }
 
-#if defined(__SSE2__)
+#if SORVANTA_SSE2
 void TiltEngine::processStereoPacked(float* left, float* right, int numSamples) noexcept
 {
     // Both channels share the coefficients, so one two-lane register carries left and right through

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BiquadSection.h"
+#include "dsp/CpuFeatures.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -29,7 +30,7 @@ private:
     BiquadSection lowShelf, highShelf;
     std::array<std::array<BiquadState, 2>, 2> states{}; // [channel][stage]
     bool isPassingThrough(int numChannels) const noexcept;
-#if defined(__SSE2__)
+#if SORVANTA_SSE2
     void processStereoPacked(float* left, float* right, int numSamples) noexcept;
 #endif
 

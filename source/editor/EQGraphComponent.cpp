@@ -86,21 +86,7 @@ EQGraphComponent::EQGraphComponent(SorvantaAudioProcessor& processorToShow) : pr
     analyzerOpacityValue = apvts.getRawParameterValue("analyzerOpacity");
     analyzerPeakHoldModeValue = apvts.getRawParameterValue("analyzerPeakHoldMode");
 
-    for (int b = 0; b < numBands; ++b)
-    {
-        const int band = b + 1;
-        const bool hasTypeAndSlope = band == 1 || band == numBands;
-        auto& h = bandHandles[(size_t)b];
-        h.type = hasTypeAndSlope ? apvts.getRawParameterValue(SorvantaParams::bandType(band)) : nullptr;
-        h.frequency = apvts.getRawParameterValue(SorvantaParams::bandFreq(band));
-        h.gain = apvts.getRawParameterValue(SorvantaParams::bandGain(band));
-        h.q = apvts.getRawParameterValue(SorvantaParams::bandQ(band));
-        h.slope = hasTypeAndSlope ? apvts.getRawParameterValue(SorvantaParams::bandSlope(band)) : nullptr;
-        h.audition = apvts.getRawParameterValue(SorvantaParams::bandAudition(band));
-        h.frequencyParameter = apvts.getParameter(SorvantaParams::bandFreq(band));
-        h.gainParameter = apvts.getParameter(SorvantaParams::bandGain(band));
-        h.qParameter = apvts.getParameter(SorvantaParams::bandQ(band));
-    }
+    bandParameters = AllBandParameters(apvts);
 
     tiltFrequencyValue = apvts.getRawParameterValue("tiltFreq");
     tiltGainValue = apvts.getRawParameterValue("tiltGain");
@@ -165,30 +151,22 @@ double EQGraphComponent::displaySampleRate() const
 
 float EQGraphComponent::bandFrequency(int band) const
 {
-    return readRaw(bandHandles[(size_t)band].frequency, kDefaultBandFrequencies[(size_t)band]);
+    return bandParameters[(size_t)band].frequency();
 }
 
 float EQGraphComponent::bandGain(int band) const
 {
-    return readRaw(bandHandles[(size_t)band].gain, SorvantaDSP::kDefaultBandGainDb);
+    return bandParameters[(size_t)band].gainDb();
 }
 
 float EQGraphComponent::bandQ(int band) const
 {
-    return readRaw(bandHandles[(size_t)band].q, SorvantaDSP::kDefaultBandQ);
+    return bandParameters[(size_t)band].q();
 }
 
 bool EQGraphComponent::isCutBand(int band) const
 {
-    return (band == 0 || band == numBands - 1) && readChoice(bandHandles[(size_t)band].type, 0) == 0;
-}
-
-bool EQGraphComponent::anyBandAuditioned() const
-{
-    for (const auto& h : bandHandles)
-        if (readRaw(h.audition, 0.0f) >= 0.5f)
-            return true;
-    return false;
+    return bandParameters[(size_t)band].isCut();
 }
 
 void EQGraphComponent::readSpectrum(bool post, Bins& bins) const
@@ -331,24 +309,7 @@ void EQGraphComponent::updateAndDrawPeakHold(juce::Graphics& g, const Bins& sour
 
 void EQGraphComponent::drawCombinedCurve(juce::Graphics& g) const
 {
-    std::array<SorvantaDSP::BandDisplayParams, numBands> bands;
-    for (int b = 0; b < numBands; ++b)
-    {
-        const auto& h = bandHandles[(size_t)b];
-        auto& band = bands[(size_t)b];
-        const int typeChoice = readChoice(h.type, 0);
-        if (b == 0)
-            band.type = typeChoice == 0 ? 0 : (typeChoice == 1 ? 1 : 2);
-        else if (b == numBands - 1)
-            band.type = typeChoice == 0 ? 4 : (typeChoice == 1 ? 3 : 2);
-        else
-            band.type = 2;
-        band.frequency = bandFrequency(b);
-        band.gainDb = bandGain(b);
-        band.q = bandQ(b);
-        band.order = SorvantaDSP::kSlopeOrders[(size_t)juce::jlimit(0, 6, readChoice(h.slope, 3))];
-        band.audition = readRaw(h.audition, 0.0f) >= 0.5f;
-    }
+    const auto bands = bandParameters.readDisplayParams();
 
     const auto p = plot();
     std::vector<float> frequencies((size_t)curvePoints);
@@ -383,10 +344,10 @@ void EQGraphComponent::drawCombinedCurve(juce::Graphics& g) const
 
 void EQGraphComponent::drawBandNodes(juce::Graphics& g)
 {
-    const bool auditioning = anyBandAuditioned();
+    const bool auditioning = bandParameters.anyAuditioned();
     for (int b = 0; b < numBands; ++b)
     {
-        const bool thisAuditioned = readRaw(bandHandles[(size_t)b].audition, 0.0f) >= 0.5f;
+        const bool thisAuditioned = bandParameters[(size_t)b].isAuditioned();
         drawBandNode(g, b, auditioning && !thisAuditioned ? 0.3f : 1.0f);
     }
 }
@@ -394,13 +355,11 @@ void EQGraphComponent::drawBandNodes(juce::Graphics& g)
 void EQGraphComponent::drawBandNode(juce::Graphics& g, int b, float dim)
 {
     auto& node = bandNodes[(size_t)b];
-    const auto& h = bandHandles[(size_t)b];
+    const auto& parameters = bandParameters[(size_t)b];
     const float x = xForFrequency(bandFrequency(b));
     if (isCutBand(b))
     {
-        node = {x, yForGain(0.0f), false,
-                h.slope != nullptr &&
-                    SorvantaDSP::kSlopeOrders[(size_t)juce::jlimit(0, 6, readChoice(h.slope, 3))] > 1};
+        node = {x, yForGain(0.0f), false, parameters.order() > 1};
     }
     else
     {

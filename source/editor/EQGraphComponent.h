@@ -5,6 +5,7 @@
 
 #include "editor/PlaceholderPanel.h"
 #include "editor/WheelScrollable.h"
+#include "processor/BandParameterView.h"
 
 #include <array>
 #include <atomic>
@@ -65,19 +66,6 @@ public:
     int selectedBand = -1;
 
 private:
-    struct BandHandles
-    {
-        std::atomic<float>* type = nullptr;
-        std::atomic<float>* frequency = nullptr;
-        std::atomic<float>* gain = nullptr;
-        std::atomic<float>* q = nullptr;
-        std::atomic<float>* slope = nullptr;
-        std::atomic<float>* audition = nullptr;
-        juce::RangedAudioParameter* frequencyParameter = nullptr;
-        juce::RangedAudioParameter* gainParameter = nullptr;
-        juce::RangedAudioParameter* qParameter = nullptr;
-    };
-
     struct Plot
     {
         float left, top, width, height, right, bottom;
@@ -89,7 +77,6 @@ private:
     float bandGain(int band) const;
     float bandQ(int band) const;
     bool isCutBand(int band) const;
-    bool anyBandAuditioned() const;
     void readSpectrum(bool post, Bins& bins) const;
 
     void drawGrid(juce::Graphics& g) const;
@@ -118,7 +105,7 @@ private:
     std::atomic<float>* analyzerModeValue = nullptr;
     std::atomic<float>* analyzerOpacityValue = nullptr;
     std::atomic<float>* analyzerPeakHoldModeValue = nullptr;
-    std::array<BandHandles, numBands> bandHandles;
+    AllBandParameters bandParameters;
     std::atomic<float>* tiltFrequencyValue = nullptr;
     std::atomic<float>* tiltGainValue = nullptr;
     std::atomic<float>* contourValue = nullptr;

@@ -1,6 +1,6 @@
 #include "presets/DefaultParameterTreeHost.h"
 
-#include "processor/PluginProcessor.h"
+#include "processor/ParameterLayout.h"
 
 namespace SorvantaPresets
 {
@@ -8,7 +8,7 @@ DefaultParameterTreeHost::DefaultParameterTreeHost()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), false)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), false)),
-      parameterTree(*this, nullptr, "PARAMETERS", SorvantaAudioProcessor::createParameterLayout())
+      parameterTree(*this, nullptr, "PARAMETERS", SorvantaParams::createParameterLayout())
 {
 }
 } // namespace SorvantaPresets

@@ -2,7 +2,6 @@
 
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/SafeXmlReader.h"
-#include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <limits>
@@ -37,7 +36,7 @@ juce::String keyWithoutExtension(const juce::String& presetKey)
 }
 } // namespace
 
-PresetManager::PresetManager(SorvantaAudioProcessor& owner) : processor(owner) {}
+PresetManager::PresetManager(PresetHost& owner) : host(owner) {}
 
 PresetManager::~PresetManager() = default;
 
@@ -55,7 +54,7 @@ std::optional<juce::String> PresetManager::fetchPresetText(PresetOrigin presetOr
 //==============================================================================
 void PresetManager::writeIdentityPropertiesToState(juce::UndoManager* undoManager)
 {
-    auto& state = processor.apvts.state;
+    auto& state = parameterTree().state;
     state.setProperty(kOriginProperty, originToStateText(origin), undoManager);
     state.setProperty(kKeyProperty, key, undoManager);
     state.setProperty(kDisplayNameProperty, displayName, undoManager);
@@ -64,8 +63,8 @@ void PresetManager::writeIdentityPropertiesToState(juce::UndoManager* undoManage
 void PresetManager::captureReferenceSnapshot()
 {
     referenceSnapshot.clear();
-    for (const auto& id : getPresetEligibleParameterIDs(processor))
-        if (const auto* value = processor.apvts.getRawParameterValue(id))
+    for (const auto& id : getPresetEligibleParameterIDs(parameterTree().processor))
+        if (const auto* value = parameterTree().getRawParameterValue(id))
             referenceSnapshot[id] = value->load();
 }
 
@@ -74,13 +73,13 @@ bool PresetManager::isDirty() const
     if (origin == PresetOrigin::none || origin == PresetOrigin::custom)
         return false;
 
-    for (auto* parameter : processor.getParameters())
+    for (auto* parameter : parameterTree().processor.getParameters())
     {
         const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter);
         if (ranged == nullptr || isExcludedParameterID(ranged->paramID))
             continue;
         const auto stored = referenceSnapshot.find(ranged->paramID);
-        const auto* live = processor.apvts.getRawParameterValue(ranged->paramID);
+        const auto* live = parameterTree().getRawParameterValue(ranged->paramID);
         if (stored == referenceSnapshot.end() || live == nullptr)
             continue;
 
@@ -108,7 +107,7 @@ void PresetManager::makeIdentityCustom()
 
 void PresetManager::resolveIdentityShared(bool captureFromLive, bool force)
 {
-    const auto& state = processor.apvts.state;
+    const auto& state = parameterTree().state;
     const auto originText = state.getProperty(kOriginProperty).toString();
     const auto keyText = state.getProperty(kKeyProperty).toString();
     const auto displayNameText = state.getProperty(kDisplayNameProperty).toString();
@@ -155,7 +154,7 @@ void PresetManager::fillSnapshotFromDocument(const juce::XmlElement& root)
         if (!value.has_value())
             continue;
         const auto id = param->getStringAttribute("id");
-        if (const auto* parameter = processor.apvts.getParameter(id))
+        if (const auto* parameter = parameterTree().getParameter(id))
             referenceSnapshot[id] = valueAsParameterHoldsIt(*parameter, *value);
         else
             referenceSnapshot[id] = (float)*value;
@@ -207,11 +206,11 @@ PresetManager::LoadResult PresetManager::loadPreset(const juce::String& text, Pr
         name.clear();
     }
 
-    const bool accepted = processor.requestDuckedStateChange(
+    const bool accepted = host.requestDuckedStateChange(
         [this, tree, recallOrigin, recallKey, name]
         {
             applyPresetRecallAsSingleUndoStep(tree, recallOrigin, recallKey, name);
-            processor.recomputeAutoGainCompensation();
+            host.recomputeAutoGainCompensation();
         });
     return accepted ? LoadResult::success : LoadResult::refused;
 }
@@ -219,7 +218,7 @@ PresetManager::LoadResult PresetManager::loadPreset(const juce::String& text, Pr
 juce::ValueTree PresetManager::buildRecallTree(const juce::XmlElement& storedValues)
 {
     auto tree = buildFreshDefaultParameterTree();
-    const auto eligible = getPresetEligibleParameterIDs(processor);
+    const auto eligible = getPresetEligibleParameterIDs(parameterTree().processor);
 
     for (auto* param : storedValues.getChildIterator())
     {
@@ -234,7 +233,7 @@ juce::ValueTree PresetManager::buildRecallTree(const juce::XmlElement& storedVal
             child.setProperty("value", *value, nullptr);
     }
 
-    preserveExcludedParameterValues(processor, processor.apvts, tree);
+    preserveExcludedParameterValues(parameterTree().processor, parameterTree(), tree);
     return tree;
 }
 
@@ -242,7 +241,7 @@ void PresetManager::applyPresetRecallAsSingleUndoStep(const juce::ValueTree& tre
                                                       const juce::String& presetKey,
                                                       const juce::String& presetDisplayName)
 {
-    processor.performAsSingleUndoStep(
+    host.performAsSingleUndoStep(
         "Load Preset: " + presetDisplayName,
         [&]
         {
@@ -253,7 +252,7 @@ void PresetManager::applyPresetRecallAsSingleUndoStep(const juce::ValueTree& tre
                 const auto id = child.getProperty("id").toString();
                 // The excluded parameters are never written by a recall, whatever the tree holds: the
                 // user may have moved them after the recall was requested.
-                auto* parameter = isExcludedParameterID(id) ? nullptr : processor.apvts.getParameter(id);
+                auto* parameter = isExcludedParameterID(id) ? nullptr : parameterTree().getParameter(id);
                 const double value = child.getProperty("value");
                 if (parameter == nullptr || !std::isfinite(value))
                     continue;
@@ -272,6 +271,6 @@ void PresetManager::applyPresetRecallAsSingleUndoStep(const juce::ValueTree& tre
             key = presetKey;
             displayName = presetDisplayName;
             captureReferenceSnapshot();
-            writeIdentityPropertiesToState(&processor.undoManager);
+            writeIdentityPropertiesToState(parameterTree().undoManager);
         });
 }

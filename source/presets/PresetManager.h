@@ -3,13 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "presets/PresetFormat.h"
+#include "presets/PresetHost.h"
 #include "presets/UserPresetStore.h"
 
 #include <functional>
 #include <map>
 #include <optional>
-
-class SorvantaAudioProcessor;
 
 // Which preset the current settings came from (origin, key, display name), the parameter values at
 // the moment that identity was established, and the operations that change it: recall, and saving,
@@ -30,7 +29,7 @@ public:
         refused = 4 // another whole-state change was still pending; nothing was recalled
     };
 
-    explicit PresetManager(SorvantaAudioProcessor& owner);
+    explicit PresetManager(PresetHost& owner);
     ~PresetManager();
 
     // The text of a preset: a factory preset by key, or a user preset file named by a plain key.
@@ -51,7 +50,7 @@ public:
     UserPresetStore::MutationOutcome renameCurrentUserPreset(const juce::String& newName);
     UserPresetStore::MutationOutcome deleteCurrentUserPreset();
 
-    SorvantaAudioProcessor& processor;
+    PresetHost& host;
     PresetOrigin origin = PresetOrigin::none;
     juce::String key;
     juce::String displayName;
@@ -59,6 +58,7 @@ public:
     PresetResolver presetResolver;
 
 private:
+    juce::AudioProcessorValueTreeState& parameterTree() const noexcept { return host.getParameterTree(); }
     void makeIdentityCustom();
     void fillSnapshotFromDocument(const juce::XmlElement& root);
     juce::ValueTree buildRecallTree(const juce::XmlElement& storedValues);

@@ -4,7 +4,6 @@
 
 #include "presets/SafeFileWriter.h"
 #include "presets/SafeXmlReader.h"
-#include "processor/PluginProcessor.h"
 
 using namespace SorvantaPresets;
 using MutationOutcome = UserPresetStore::MutationOutcome;
@@ -87,8 +86,8 @@ std::unique_ptr<juce::XmlElement> PresetManager::buildUserPresetDocument(const j
     metadata->setAttribute("author", "User");
 
     auto* parameters = root->createNewChildElement(kParametersTag);
-    for (const auto& id : getPresetEligibleParameterIDs(processor))
-        if (const auto* value = processor.apvts.getRawParameterValue(id))
+    for (const auto& id : getPresetEligibleParameterIDs(parameterTree().processor))
+        if (const auto* value = parameterTree().getRawParameterValue(id))
         {
             auto* param = parameters->createNewChildElement(kParamTag);
             param->setAttribute("id", id);
@@ -99,7 +98,7 @@ std::unique_ptr<juce::XmlElement> PresetManager::buildUserPresetDocument(const j
 
 juce::Result PresetManager::saveAsUserPreset(const juce::String& typedName)
 {
-    const juce::ScopedLock lock(processor.getStateLock());
+    const juce::ScopedLock lock(host.getStateLock());
     const auto base = UserPresetStore::sanitizeFilenameComponent(typedName);
     const auto text = buildUserPresetDocument(typedName)->toString();
 
@@ -131,7 +130,7 @@ juce::Result PresetManager::saveAsUserPreset(const juce::String& typedName)
 
 MutationOutcome PresetManager::renameCurrentUserPreset(const juce::String& newName)
 {
-    const juce::ScopedLock lock(processor.getStateLock());
+    const juce::ScopedLock lock(host.getStateLock());
     const auto oldKey = key;
     const auto file = existingFileForKey(oldKey);
     if (!file.has_value())
@@ -157,7 +156,7 @@ MutationOutcome PresetManager::renameCurrentUserPreset(const juce::String& newNa
             return moved;
     }
 
-    processor.fixUpInactiveABSlotIdentity("user", oldKey, target.getFileName(), newName);
+    host.fixUpInactiveABSlotIdentity("user", oldKey, target.getFileName(), newName);
     if (origin == PresetOrigin::user && key == oldKey)
     {
         key = target.getFileName();
@@ -169,7 +168,7 @@ MutationOutcome PresetManager::renameCurrentUserPreset(const juce::String& newNa
 
 MutationOutcome PresetManager::deleteCurrentUserPreset()
 {
-    const juce::ScopedLock lock(processor.getStateLock());
+    const juce::ScopedLock lock(host.getStateLock());
     const auto oldKey = key;
     const auto file = existingFileForKey(oldKey);
     if (!file.has_value())
@@ -177,7 +176,7 @@ MutationOutcome PresetManager::deleteCurrentUserPreset()
     if (!file->deleteFile())
         return MutationOutcome::ioFailure;
 
-    processor.fixUpInactiveABSlotIdentity("user", oldKey, {}, {});
+    host.fixUpInactiveABSlotIdentity("user", oldKey, {}, {});
     if (origin == PresetOrigin::user && key == oldKey)
     {
         makeIdentityCustom();

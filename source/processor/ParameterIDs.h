@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/PhaseMode.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -7,6 +9,8 @@
 // Builders for the per-band parameter IDs. Band IDs are never assembled any other way.
 namespace SorvantaParams
 {
+inline constexpr int kNumBands = 6;
+
 juce::String bandType(int band);
 juce::String bandMode(int band);
 juce::String bandFreq(int band);
@@ -25,13 +29,6 @@ namespace SorvantaDSP
 inline constexpr float kDefaultBandGainDb = 0.0f;
 inline constexpr float kDefaultBandQ = 0.71f;
 inline constexpr std::array<int, 7> kSlopeOrders{1, 2, 3, 4, 6, 8, 16};
-
-enum PhaseMode
-{
-    Minimum = 0,
-    Natural = 1,
-    Linear = 2
-};
 
 // Choice labels shared by the parameter layout and the editor.
 const juce::StringArray& modeChoices();

@@ -1,4 +1,6 @@
-#include "processor/PluginProcessor.h"
+#include "processor/ParameterLayout.h"
+
+#include "processor/ParameterIDs.h"
 
 namespace
 {
@@ -55,7 +57,9 @@ void addBand(ParameterList& list, int band)
 }
 } // namespace
 
-juce::AudioProcessorValueTreeState::ParameterLayout SorvantaAudioProcessor::createParameterLayout()
+namespace SorvantaParams
+{
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     ParameterList list;
     for (int band = 1; band <= kNumBands; ++band)
@@ -78,3 +82,4 @@ juce::AudioProcessorValueTreeState::ParameterLayout SorvantaAudioProcessor::crea
 
     return Layout(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
 }
+} // namespace SorvantaParams

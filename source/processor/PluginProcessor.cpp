@@ -4,18 +4,6 @@
 
 namespace
 {
-enum BandParameter
-{
-    kTypeParam = 0,
-    kModeParam,
-    kFreqParam,
-    kGainParam,
-    kQParam,
-    kSlopeParam,
-    kAuditionParam,
-    kNumBandParams
-};
-
 int rampSamples(double sampleRate, double seconds)
 {
     return (int)std::floor(seconds * sampleRate);
@@ -62,20 +50,7 @@ SorvantaAudioProcessor::~SorvantaAudioProcessor()
 
 void SorvantaAudioProcessor::cacheParameterPointers()
 {
-    for (int band = 1; band <= kNumBands; ++band)
-    {
-        auto& row = bandParameterPointers[(size_t)(band - 1)];
-        const bool hasTypeAndSlope = band == 1 || band == 6;
-        row[kTypeParam] =
-            hasTypeAndSlope ? apvts.getRawParameterValue(SorvantaParams::bandType(band)) : nullptr;
-        row[kModeParam] = apvts.getRawParameterValue(SorvantaParams::bandMode(band));
-        row[kFreqParam] = apvts.getRawParameterValue(SorvantaParams::bandFreq(band));
-        row[kGainParam] = apvts.getRawParameterValue(SorvantaParams::bandGain(band));
-        row[kQParam] = apvts.getRawParameterValue(SorvantaParams::bandQ(band));
-        row[kSlopeParam] =
-            hasTypeAndSlope ? apvts.getRawParameterValue(SorvantaParams::bandSlope(band)) : nullptr;
-        row[kAuditionParam] = apvts.getRawParameterValue(SorvantaParams::bandAudition(band));
-    }
+    bandParameters = AllBandParameters(apvts);
     contourValue = apvts.getRawParameterValue("contour");
     tiltFreqValue = apvts.getRawParameterValue("tiltFreq");
     tiltGainValue = apvts.getRawParameterValue("tiltGain");
@@ -362,14 +337,13 @@ void SorvantaAudioProcessor::prepareRamps(double sampleRate)
     const int switchRamp = rampSamples(sampleRate, 0.015);
     const int outputRamp = rampSamples(sampleRate, 0.02);
 
-    for (int band = 1; band <= kNumBands; ++band)
+    for (size_t n = 0; n < (size_t)kNumBands; ++n)
     {
-        const auto& row = bandParameterPointers[(size_t)(band - 1)];
-        auto& filterBand = filterBands[(size_t)(band - 1)];
-        setRamp(filterBand.frequency, bandRamp,
-                readRaw(row[kFreqParam], kDefaultBandFrequencies[(size_t)(band - 1)]));
-        setRamp(filterBand.gainDb, bandRamp, readRaw(row[kGainParam], SorvantaDSP::kDefaultBandGainDb));
-        setRamp(filterBand.q, bandRamp, readRaw(row[kQParam], SorvantaDSP::kDefaultBandQ));
+        const auto& parameters = bandParameters[n];
+        auto& filterBand = filterBands[n];
+        setRamp(filterBand.frequency, bandRamp, parameters.frequency());
+        setRamp(filterBand.gainDb, bandRamp, parameters.gainDb());
+        setRamp(filterBand.q, bandRamp, parameters.q());
     }
 
     const float trim = readRaw(outputTrimValue, 0.0f);

@@ -11,8 +11,11 @@
 #include "dsp/ResponseSnapshot.h"
 #include "dsp/SnapshotTracker.h"
 #include "dsp/TiltEngine.h"
+#include "presets/PresetHost.h"
 #include "presets/PresetManager.h"
+#include "processor/BandParameterView.h"
 #include "processor/ParameterIDs.h"
+#include "processor/ParameterLayout.h"
 
 #include <array>
 #include <atomic>
@@ -21,16 +24,20 @@
 
 class SorvantaAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorParameter::Listener,
-                               private juce::Timer
+                               private juce::Timer,
+                               public PresetHost
 {
 public:
-    static constexpr int kNumBands = 6;
+    static constexpr int kNumBands = SorvantaParams::kNumBands;
     static constexpr int kMaxLatencySamples = 9216;
 
     SorvantaAudioProcessor();
     ~SorvantaAudioProcessor() override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+    {
+        return SorvantaParams::createParameterLayout();
+    }
 
     const juce::String getName() const override { return "Sorvanta"; }
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -57,23 +64,25 @@ public:
     void parameterValueChanged(int parameterIndex, float newValue) override;
     void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
 
-    void recomputeAutoGainCompensation();
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept override { return apvts; }
+
+    void recomputeAutoGainCompensation() override;
 
     // Whole-state changes: the output fades to silence, the change runs on the message thread, the
     // output fades back in. Answers false when the request was refused (another change is pending).
-    bool requestDuckedStateChange(std::function<void()> change);
+    bool requestDuckedStateChange(std::function<void()> change) override;
     // Runs `change` as one undo transaction named `transactionName`.
-    void performAsSingleUndoStep(const juce::String& transactionName, std::function<void()> change);
+    void performAsSingleUndoStep(const juce::String& transactionName, std::function<void()> change) override;
 
     // Swaps the live state with the stored compare slot, as a ducked change. False when refused.
     bool toggleABCompare();
     // Keeps the stored slot's preset identity in step with a renamed (or deleted: empty key) user preset.
     // Held by message-thread code that edits the preset identity on the state, so it can't interleave
     // with a host restoring or saving the state from its own thread.
-    const juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
+    const juce::CriticalSection& getStateLock() const noexcept override { return stateLock; }
 
     void fixUpInactiveABSlotIdentity(const juce::String& origin, const juce::String& oldKey,
-                                     const juce::String& newKey, const juce::String& newDisplayName);
+                                     const juce::String& newKey, const juce::String& newDisplayName) override;
 
     // Latency the host has been told about, readable from any thread.
     int getAppliedLatencySamples() const noexcept { return appliedLatency.load(std::memory_order_acquire); }
@@ -226,7 +235,7 @@ private:
     std::atomic<bool> latencyApplyPending{false};
     std::atomic<int> appliedLatency{0};
 
-    std::array<std::array<std::atomic<float>*, 7>, kNumBands> bandParameterPointers{};
+    AllBandParameters bandParameters;
     std::atomic<float>* contourValue = nullptr;
 
     std::atomic<bool> autoGainDirty{true};

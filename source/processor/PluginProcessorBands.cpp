@@ -4,23 +4,6 @@
 
 namespace
 {
-// Column of each band parameter in a row of bandParameterPointers.
-constexpr size_t kTypeColumn = 0, kModeColumn = 1, kFreqColumn = 2, kGainColumn = 3, kQColumn = 4,
-                 kSlopeColumn = 5, kAuditionColumn = 6;
-
-constexpr int kDefaultSlopeIndex = 3;
-
-int bandFilterTypeFor(int bandIndex, int typeChoice) noexcept
-{
-    if (bandIndex == 0)
-        return typeChoice == 0 ? SorvantaDSP::HighPass
-                               : (typeChoice == 1 ? SorvantaDSP::LowShelf : SorvantaDSP::Bell);
-    if (bandIndex == 5)
-        return typeChoice == 0 ? SorvantaDSP::LowPass
-                               : (typeChoice == 1 ? SorvantaDSP::HighShelf : SorvantaDSP::Bell);
-    return SorvantaDSP::Bell;
-}
-
 // Index into the type fades: band 1 and band 6 have one, the others none.
 int typeFadeIndex(int bandIndex) noexcept
 {
@@ -43,19 +26,17 @@ void SorvantaAudioProcessor::prepareBandFades(double sampleRate, int maxBlockSiz
 {
     bandScratchBuffer.setSize(2, 4 * maxBlockSize);
 
-    bool anyAudition = false;
-    for (const auto& row : bandParameterPointers)
-        anyAudition = anyAudition || readSwitch(row[kAuditionColumn], false);
+    const bool anyAudition = bandParameters.anyAuditioned();
     for (size_t n = 0; n < (size_t)kNumBands; ++n)
     {
-        const bool muted = anyAudition && !readSwitch(bandParameterPointers[n][kAuditionColumn], false);
+        const bool muted = anyAudition && !bandParameters[n].isAuditioned();
         bandMuted[n] = muted;
         setRampLength(bandEnableGains[n], sampleRate, muted ? 0.0f : 1.0f);
     }
     anyBandAuditioned = anyAudition;
 
-    committedTypeChoices[0] = readChoice(bandParameterPointers[0][kTypeColumn], 0);
-    committedTypeChoices[1] = readChoice(bandParameterPointers[5][kTypeColumn], 0);
+    committedTypeChoices[0] = bandParameters[0].typeChoice();
+    committedTypeChoices[1] = bandParameters[(size_t)kNumBands - 1].typeChoice();
     for (auto& fade : typeChangeGains)
         setRampLength(fade, sampleRate, 1.0f);
 }
@@ -70,9 +51,7 @@ void SorvantaAudioProcessor::handOffBandsAndTilt(int numChannels, int quality)
         rawBandSources.resize((size_t)kNumBands);
     responseSnapshot.fill(0.0f);
 
-    bool anyAudition = false;
-    for (const auto& row : bandParameterPointers)
-        anyAudition = anyAudition || readSwitch(row[kAuditionColumn], false);
+    const bool anyAudition = bandParameters.anyAuditioned();
     anyBandAuditioned = anyAudition;
 
     const bool canOversample = numChannels == 1 || numChannels == 2;
@@ -81,17 +60,14 @@ void SorvantaAudioProcessor::handOffBandsAndTilt(int numChannels, int quality)
 
     for (int n = 0; n < kNumBands; ++n)
     {
-        const auto& row = bandParameterPointers[(size_t)n];
-        const int typeChoice = readChoice(row[kTypeColumn], 0);
-        const int requestedType = bandFilterTypeFor(n, typeChoice);
-        const int mode = readChoice(row[kModeColumn], 0);
-        const float freq = readRaw(row[kFreqColumn], kDefaultBandFrequencies[(size_t)n]);
-        const float gain = readRaw(row[kGainColumn], SorvantaDSP::kDefaultBandGainDb);
-        const float q = readRaw(row[kQColumn], SorvantaDSP::kDefaultBandQ);
-        const bool audition = readSwitch(row[kAuditionColumn], false);
-        const int slope = readChoice(row[kSlopeColumn], kDefaultSlopeIndex);
-        const int slopeIndex = juce::jlimit(0, 6, slope);
-        const int order = SorvantaDSP::kSlopeOrders[(size_t)slopeIndex];
+        const auto settings = bandParameters[(size_t)n].read();
+        const int typeChoice = settings.typeChoice;
+        const int mode = settings.channelMode;
+        const float freq = settings.frequency;
+        const float gain = settings.gainDb;
+        const float q = settings.q;
+        const bool audition = settings.auditioned;
+        const int order = settings.order;
 
         // A type change on bands 1 and 6 fades the band out with its old shape, commits the new type
         // once silent, and fades back in; returning to the committed type turns a fade-out around.
@@ -115,7 +91,7 @@ void SorvantaAudioProcessor::handOffBandsAndTilt(int numChannels, int quality)
                 committed = typeChoice;
                 fade.setTargetValue(1.0f);
             }
-            committedType = bandFilterTypeFor(n, committed);
+            committedType = BandParameterView::filterTypeForChoice(n + 1, committed);
         }
 
         auto& band = filterBands[(size_t)n];
@@ -139,13 +115,10 @@ void SorvantaAudioProcessor::handOffBandsAndTilt(int numChannels, int quality)
         source.numSections = 0;
         if (!anyAudition || audition)
         {
-            SorvantaDSP::BandDesign design;
-            design.type = requestedType;
+            auto design = settings.toDesign(smooth);
             design.frequency = publishedFreq;
             design.gainDb = publishedGain;
             design.q = publishedQ;
-            design.order = order;
-            design.smoothContour = smooth;
             auto& cache = rawDesignCache[(size_t)n];
             if (!cache.valid || cache.design != design || cache.sampleRate != hostRate)
             {
@@ -163,7 +136,7 @@ void SorvantaAudioProcessor::handOffBandsAndTilt(int numChannels, int quality)
         entry[2] = publishedFreq;
         entry[3] = publishedGain;
         entry[4] = publishedQ;
-        entry[5] = (float)(row[kSlopeColumn] != nullptr ? slope : kDefaultSlopeIndex);
+        entry[5] = (float)settings.slopeChoice;
         entry[6] = audition ? 1.0f : 0.0f;
     }
 
@@ -220,8 +193,7 @@ void SorvantaAudioProcessor::processBandsOnBlock(float* const* channels, int num
 {
     for (int n = 0; n < kNumBands; ++n)
     {
-        const bool muted =
-            anyBandAuditioned && !readSwitch(bandParameterPointers[(size_t)n][kAuditionColumn], false);
+        const bool muted = anyBandAuditioned && !bandParameters[(size_t)n].isAuditioned();
         if (muted != bandMuted[(size_t)n])
         {
             bandEnableGains[(size_t)n].setTargetValue(muted ? 0.0f : 1.0f);
@@ -249,7 +221,7 @@ bool SorvantaAudioProcessor::canChainBands() const noexcept
     // one cascade; anything else takes the band-by-band path.
     for (int n = 0; n < kNumBands; ++n)
     {
-        if (readChoice(bandParameterPointers[(size_t)n][kModeColumn], 0) != SorvantaDSP::Stereo ||
+        if (bandParameters[(size_t)n].channelMode() != SorvantaDSP::Stereo ||
             !filterBands[(size_t)n].isSteady())
             return false;
         const auto& enable = bandEnableGains[(size_t)n];
@@ -270,7 +242,7 @@ void SorvantaAudioProcessor::processOneBand(int bandIndex, float* const* channel
                                             int numSamples, int factor)
 {
     auto& band = filterBands[(size_t)bandIndex];
-    const int mode = readChoice(bandParameterPointers[(size_t)bandIndex][kModeColumn], 0);
+    const int mode = bandParameters[(size_t)bandIndex].channelMode();
     auto& enable = bandEnableGains[(size_t)bandIndex];
     const int fadeIndex = typeFadeIndex(bandIndex);
     auto* typeFade = fadeIndex >= 0 ? &typeChangeGains[(size_t)fadeIndex] : nullptr;

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "support/ParameterTable.h"
+#include "support/AudioTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +141,49 @@ TEST(ParameterLayout, TwoLayoutsAreIndependentWithEqualContents)
 TEST_F(LayoutFixture, BypassParameterIsTheHostBypass)
 {
     EXPECT_EQ(processor.getBypassParameter(), parameter("bypass"));
+}
+
+// Every reader (audio callback, auto gain, graph) takes a band through one view: the type choice
+// mapped per band, the slope truncated and clamped into the order table, absent parameters read as
+// their defaults.
+TEST_F(LayoutFixture, BandViewReadsEachBandAsTheLayoutDefinesIt)
+{
+    const AllBandParameters bands(processor.apvts);
+    struct Case
+    {
+        int band;
+        float typeChoice, slope;
+        int filterType, slopeChoice, order;
+    };
+    const Case cases[] = {
+        {1, 0.0f, 3.0f, SorvantaDSP::HighPass, 3, 4},  {1, 1.0f, 0.0f, SorvantaDSP::LowShelf, 0, 1},
+        {1, 2.0f, 6.0f, SorvantaDSP::Bell, 6, 16},     {6, 0.0f, 5.0f, SorvantaDSP::LowPass, 5, 8},
+        {6, 1.0f, 1.0f, SorvantaDSP::HighShelf, 1, 2}, {6, 2.0f, 2.0f, SorvantaDSP::Bell, 2, 3}};
+    for (const auto& c : cases)
+    {
+        testhelpers::setParameter(processor, SorvantaParams::bandType(c.band), c.typeChoice);
+        testhelpers::setParameter(processor, SorvantaParams::bandSlope(c.band), c.slope);
+        const auto settings = bands[(size_t)c.band - 1].read();
+        EXPECT_EQ(settings.filterType, c.filterType) << c.band << " " << c.typeChoice;
+        EXPECT_EQ(settings.slopeChoice, c.slopeChoice) << c.band << " " << c.slope;
+        EXPECT_EQ(settings.order, c.order) << c.band << " " << c.slope;
+        EXPECT_EQ(bands[(size_t)c.band - 1].isCut(),
+                  c.filterType == SorvantaDSP::HighPass || c.filterType == SorvantaDSP::LowPass);
+    }
+
+    // The middle bands have neither type nor slope: bells with the default slope, no parameter behind.
+    const auto& band4 = bands[3];
+    const auto settings = band4.read();
+    EXPECT_EQ(settings.typeChoice, 0);
+    EXPECT_EQ(settings.filterType, SorvantaDSP::Bell);
+    EXPECT_EQ(settings.slopeChoice, 3);
+    EXPECT_EQ(band4.getParameter(BandParameterView::typeColumn), nullptr);
+    EXPECT_EQ(band4.getParameter(BandParameterView::gainColumn), parameter("band4Gain"));
+    EXPECT_FLOAT_EQ(settings.frequency, 1500.0f);
+
+    testhelpers::setParameter(processor, "band4Audition", 1.0f);
+    EXPECT_TRUE(bands.anyAuditioned());
+    const auto display = bands.readDisplayParams();
+    EXPECT_TRUE(display[3].audition);
+    EXPECT_FALSE(display[2].audition);
 }
