@@ -4,6 +4,8 @@
 #include "dsp/EQCurve.h"
 #include "editor/Fonts.h"
 #include "editor/SorvantaLookAndFeel.h"
+#include "editor/controls/FieldLaw.h"
+#include "editor/controls/ValueText.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -24,6 +26,15 @@ constexpr float peakHoldFallDb = 0.5f;
 constexpr int curvePoints = 300;
 constexpr float nodeRadius = 6.0f;
 constexpr float qTickOuterRadius = 10.0f;
+constexpr float nodeHitRadius = 10.0f;
+constexpr float qHandleHitRadius = 8.0f;
+constexpr float tiltHitRadius = 10.0f;
+constexpr float pixelsPerQDoubling = 50.0f;
+constexpr float minQ = 0.1f;
+constexpr float maxQ = 10.0f;
+constexpr float maxTiltGainDb = 6.0f;
+constexpr float defaultTiltFrequency = 1000.0f;
+constexpr double wheelReadoutMs = 800.0;
 constexpr float tiltHalfSize = 8.0f;
 constexpr std::array<int, 10> freqLines{20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
 
@@ -48,18 +59,6 @@ juce::Colour brightenedBy(juce::Colour colour, float amount)
                         colour.getAlpha());
 }
 
-juce::String frequencyText(float frequency)
-{
-    if (frequency >= 1000.0f)
-        return juce::String(frequency / 1000.0f, 2) + " kHz";
-    return juce::String(juce::roundToInt(frequency)) + " Hz";
-}
-
-juce::String gainText(float gainDb)
-{
-    return (gainDb >= 0.0f ? "+" : "") + juce::String(gainDb, 1) + " dB";
-}
-
 juce::String qText(float q)
 {
     return "Q " + juce::String(q, 2);
@@ -70,10 +69,11 @@ juce::String frequencyLabel(int frequency)
     return frequency < 1000 ? juce::String(frequency) : juce::String(frequency / 1000) + "k";
 }
 
-juce::Font readoutFont()
+// Clockwise from straight up: Q 0.1 points down-left, 1 straight up, 10 down-right.
+float qTickAngle(float q)
 {
-    return juce::Font(
-        juce::FontOptions(juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+    constexpr float pi = juce::MathConstants<float>::pi;
+    return (std::log10(juce::jlimit(minQ, maxQ, q)) + 1.0f) * 0.75f * pi - 0.75f * pi;
 }
 } // namespace
 
@@ -87,20 +87,28 @@ EQGraphComponent::EQGraphComponent(SorvantaAudioProcessor& processorToShow) : pr
     analyzerPeakHoldModeValue = apvts.getRawParameterValue("analyzerPeakHoldMode");
 
     bandParameters = AllBandParameters(apvts);
+    for (int b = 0; b < numBands; ++b)
+    {
+        const int band = b + 1;
+        auto& writers = bandWriters[(size_t)b];
+        writers.frequency = ParameterHandle::find(apvts, SorvantaParams::bandFreq(band));
+        writers.gain = ParameterHandle::find(apvts, SorvantaParams::bandGain(band));
+        writers.q = ParameterHandle::find(apvts, SorvantaParams::bandQ(band));
+    }
 
-    tiltFrequencyValue = apvts.getRawParameterValue("tiltFreq");
-    tiltGainValue = apvts.getRawParameterValue("tiltGain");
+    tiltFrequency = ParameterHandle::find(apvts, "tiltFreq");
+    tiltGain = ParameterHandle::find(apvts, "tiltGain");
     contourValue = apvts.getRawParameterValue("contour");
-    tiltFrequencyParameter = apvts.getParameter("tiltFreq");
-    tiltGainParameter = apvts.getParameter("tiltGain");
     tiltNodeVisibleValue = apvts.getRawParameterValue("tiltNodeVisible");
 
     addAndMakeVisible(analyzerControls);
+    setTitle("Response graph");
     startTimer(33);
 }
 
 EQGraphComponent::~EQGraphComponent()
 {
+    endOpenGestures();
     stopTimer();
 }
 
@@ -113,8 +121,6 @@ void EQGraphComponent::timerCallback()
 {
     repaint();
 }
-
-void EQGraphComponent::handleWheelScroll(juce::Point<float>, const juce::MouseWheelDetails&) {}
 
 //==============================================================================
 EQGraphComponent::Plot EQGraphComponent::plot() const noexcept
@@ -167,6 +173,11 @@ float EQGraphComponent::bandQ(int band) const
 bool EQGraphComponent::isCutBand(int band) const
 {
     return bandParameters[(size_t)band].isCut();
+}
+
+bool EQGraphComponent::isTiltShown() const
+{
+    return tiltNodeVisibleValue == nullptr || tiltNodeVisibleValue->load() >= 0.5f;
 }
 
 void EQGraphComponent::readSpectrum(bool post, Bins& bins) const
@@ -322,7 +333,7 @@ void EQGraphComponent::drawCombinedCurve(juce::Graphics& g) const
     const double rate = displaySampleRate();
     const bool smooth = readChoice(contourValue, 0) == 1;
     const auto magnitudes = SorvantaDSP::computeCombinedMagnitudeDb(
-        bands, readRaw(tiltFrequencyValue, 1000.0f), readRaw(tiltGainValue, 0.0f), smooth, frequencies, rate);
+        bands, tiltFrequency.read(defaultTiltFrequency), tiltGain.read(0.0f), smooth, frequencies, rate);
 
     const auto nyquist = (float)(rate / 2.0);
     juce::Path curve;
@@ -379,11 +390,8 @@ void EQGraphComponent::drawBandNode(juce::Graphics& g, int b, float dim)
     g.setColour(colour);
     g.drawEllipse(node.x - nodeRadius, node.y - nodeRadius, 2.0f * nodeRadius, 2.0f * nodeRadius, 1.5f);
 
-    const float q = node.hasQ ? bandQ(b) : 1.0f;
-    const float angle =
-        (std::log10(juce::jlimit(0.1f, 10.0f, q)) + 1.0f) * 0.75f * juce::MathConstants<float>::pi -
-        0.75f * juce::MathConstants<float>::pi;
-    const int activeQBand = qDragBand >= 0 ? qDragBand : hoveredQHandle;
+    const float angle = qTickAngle(node.hasQ ? bandQ(b) : 1.0f);
+    const int activeQBand = draggingQHandle ? qHandleBand : hoveredQHandle;
     const bool highlighted = node.hasQ && activeQBand == b;
     g.setColour(highlighted ? SorvantaLookAndFeel::accent.withMultipliedAlpha(dim) : colour);
     g.drawLine(node.x + nodeRadius * std::sin(angle), node.y - nodeRadius * std::cos(angle),
@@ -396,14 +404,14 @@ void EQGraphComponent::drawBandNode(juce::Graphics& g, int b, float dim)
 
 void EQGraphComponent::drawTiltNode(juce::Graphics& g)
 {
-    if (tiltNodeVisibleValue != nullptr && tiltNodeVisibleValue->load() < 0.5f)
+    if (!isTiltShown())
     {
         tiltNodePosition = {-1.0f, -1.0f};
         return;
     }
 
-    const float x = xForFrequency(readRaw(tiltFrequencyValue, 1000.0f));
-    const float y = yForGain(readRaw(tiltGainValue, 0.0f));
+    const float x = xForFrequency(tiltFrequency.read(defaultTiltFrequency));
+    const float y = yForGain(tiltGain.read(0.0f));
     tiltNodePosition = {x, y};
 
     auto colour = SorvantaLookAndFeel::tiltNode;
@@ -430,25 +438,25 @@ juce::String EQGraphComponent::readoutText(juce::Point<float>& anchor) const
     if (draggingTilt)
     {
         anchor = tiltNodePosition;
-        return "TILT  " + frequencyText(readRaw(tiltFrequencyValue, 1000.0f)) + "   " +
-               gainText(readRaw(tiltGainValue, 0.0f));
+        return "TILT  " + ValueText::frequency(tiltFrequency.read(defaultTiltFrequency)) + "   " +
+               ValueText::gain(tiltGain.read(0.0f));
     }
 
-    if (qDragBand >= 0 && qDragBand < numBands)
+    if (draggingQHandle && qHandleBand >= 0 && qHandleBand < numBands)
     {
-        anchor = {bandNodes[(size_t)qDragBand].x, bandNodes[(size_t)qDragBand].y};
-        return qText(bandQ(qDragBand));
+        anchor = {bandNodes[(size_t)qHandleBand].x, bandNodes[(size_t)qHandleBand].y};
+        return qText(bandQ(qHandleBand));
     }
 
-    if (nodeDragBand >= 0 && nodeDragBand < numBands)
+    if (draggingNode && selectedBand >= 0 && selectedBand < numBands)
     {
-        const auto& node = bandNodes[(size_t)nodeDragBand];
+        const auto& node = bandNodes[(size_t)selectedBand];
         anchor = {node.x, node.y};
-        auto text = frequencyText(bandFrequency(nodeDragBand));
-        if (nodeDragEditsQ)
-            text << "   " << qText(bandQ(nodeDragBand));
+        auto text = ValueText::frequency(bandFrequency(selectedBand));
+        if (dragIsQ)
+            text << "   " << qText(bandQ(selectedBand));
         else if (node.hasGain)
-            text << "   " << gainText(bandGain(nodeDragBand));
+            text << "   " << ValueText::gain(bandGain(selectedBand));
         return text;
     }
 
@@ -472,7 +480,7 @@ void EQGraphComponent::drawReadout(juce::Graphics& g) const
 void EQGraphComponent::drawReadoutBox(juce::Graphics& g, const juce::String& text,
                                       juce::Point<float> anchor) const
 {
-    const auto font = readoutFont();
+    const auto font = ValueText::valueFont(12.0f);
     const float w = juce::GlyphArrangement::getStringWidth(font, text) + 16.0f;
     const float h = 20.0f;
     const auto p = plot();
@@ -508,4 +516,322 @@ void EQGraphComponent::drawReadoutBox(juce::Graphics& g, const juce::String& tex
     g.setColour(SorvantaLookAndFeel::textPrimary);
     g.setFont(font);
     g.drawText(text, box, juce::Justification::centred, false);
+}
+
+//==============================================================================
+int EQGraphComponent::findNodeAt(juce::Point<float> p) const
+{
+    for (int b = 0; b < numBands; ++b)
+        if (p.getDistanceFrom({bandNodes[(size_t)b].x, bandNodes[(size_t)b].y}) <= nodeHitRadius)
+            return b;
+    return -1;
+}
+
+int EQGraphComponent::findQHandleAt(juce::Point<float> p) const
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& node = bandNodes[(size_t)b];
+        if (!bandWriters[(size_t)b].q.canWrite() || !node.hasQ)
+            continue;
+        const float angle = qTickAngle(bandQ(b));
+        const juce::Point<float> tickEnd(node.x + qTickOuterRadius * std::sin(angle),
+                                         node.y - qTickOuterRadius * std::cos(angle));
+        if (p.getDistanceFrom(tickEnd) <= qHandleHitRadius)
+            return b;
+    }
+    return -1;
+}
+
+bool EQGraphComponent::isOnTiltNode(juce::Point<float> p) const
+{
+    return isTiltShown() && p.getDistanceFrom(tiltNodePosition) <= tiltHitRadius;
+}
+
+float EQGraphComponent::frequencyAtX(float x) const
+{
+    const auto p = plot();
+    const float t = p.width > 0.0f ? juce::jlimit(0.0f, 1.0f, (x - p.left) / p.width) : 0.0f;
+    return std::pow(10.0f, 3.0f * t + log10MinFrequency);
+}
+
+float EQGraphComponent::gainAtY(float y) const
+{
+    const auto p = plot();
+    const float u = p.height > 0.0f ? juce::jlimit(0.0f, 1.0f, (y - p.top) / p.height) : 0.0f;
+    return gainRangeDb - 2.0f * gainRangeDb * u;
+}
+
+float EQGraphComponent::qAfterTravel(float startQ, float startY, float y)
+{
+    return juce::jlimit(minQ, maxQ, startQ * std::exp2((startY - y) / pixelsPerQDoubling));
+}
+
+void EQGraphComponent::select(int band)
+{
+    if (selectedBand == band)
+        return;
+    selectedBand = band;
+    repaint();
+}
+
+//==============================================================================
+void EQGraphComponent::mouseMove(const juce::MouseEvent& e)
+{
+    const int node = findNodeAt(e.position);
+    const int qHandle = findQHandleAt(e.position);
+    const bool onTilt = node < 0 && isOnTiltNode(e.position);
+    if (node != hoveredBand || qHandle != hoveredQHandle || onTilt != tiltHovered)
+    {
+        hoveredBand = node;
+        hoveredQHandle = qHandle;
+        tiltHovered = onTilt;
+        repaint();
+    }
+}
+
+void EQGraphComponent::mouseDown(const juce::MouseEvent& e)
+{
+    // A press arriving while a drag still holds gestures (a second button) closes them first.
+    endOpenGestures();
+
+    const int qHandle = findQHandleAt(e.position);
+    if (qHandle >= 0)
+    {
+        select(qHandle);
+        draggingQHandle = true;
+        qHandleBand = qHandle;
+        qHandleStartY = e.position.y;
+        qHandleStartQ = bandQ(qHandle);
+        bandWriters[(size_t)qHandle].q.beginGesture();
+        repaint();
+        return;
+    }
+
+    const int node = findNodeAt(e.position);
+    if (node < 0 && isOnTiltNode(e.position))
+    {
+        select(-1);
+        draggingTilt = true;
+        tiltFrequency.beginGesture();
+        tiltGain.beginGesture();
+        repaint();
+        return;
+    }
+
+    select(node);
+    draggingNode = node >= 0;
+    dragIsQ = false;
+    gainGestureOpen = false;
+    qGestureOpen = false;
+    qDragAnchored = false;
+    if (node >= 0)
+    {
+        dragCanGain = bandNodes[(size_t)node].hasGain;
+        dragCanQ = bandNodes[(size_t)node].hasQ;
+        bandWriters[(size_t)node].frequency.beginGesture();
+    }
+    repaint();
+}
+
+void EQGraphComponent::mouseDrag(const juce::MouseEvent& e)
+{
+    if (draggingTilt)
+        dragTilt(e.position);
+    else if (draggingQHandle && qHandleBand >= 0)
+        bandWriters[(size_t)qHandleBand].q.set(qAfterTravel(qHandleStartQ, qHandleStartY, e.position.y));
+    else if (draggingNode && selectedBand >= 0)
+        dragNode(e);
+}
+
+void EQGraphComponent::dragTilt(juce::Point<float> p)
+{
+    tiltFrequency.set(frequencyAtX(p.x));
+    tiltGain.set(juce::jlimit(-maxTiltGainDb, maxTiltGainDb, gainAtY(p.y)));
+}
+
+void EQGraphComponent::dragNode(const juce::MouseEvent& e)
+{
+    auto& h = bandWriters[(size_t)selectedBand];
+    h.frequency.set(frequencyAtX(e.position.x));
+
+    // A bell or shelf moves its gain, or its Q while Alt is held; a cut with a resonant slope moves its
+    // Q; a first-order cut moves in frequency only.
+    if (h.q.canWrite() && dragCanQ)
+    {
+        dragIsQ = dragCanGain ? e.mods.isAltDown() : true;
+        if (dragIsQ)
+        {
+            if (!qGestureOpen)
+            {
+                h.q.beginGesture();
+                qGestureOpen = true;
+            }
+            if (gainGestureOpen)
+            {
+                h.gain.endGesture();
+                gainGestureOpen = false;
+            }
+            if (!qDragAnchored)
+            {
+                qDragStartY = e.position.y;
+                qDragStartQ = bandQ(selectedBand);
+                qDragAnchored = true;
+            }
+            h.q.set(qAfterTravel(qDragStartQ, qDragStartY, e.position.y));
+            return;
+        }
+    }
+
+    dragIsQ = false;
+    qDragAnchored = false; // the next Q motion takes a new anchor
+    if (!dragCanGain)
+        return;
+    if (!gainGestureOpen)
+    {
+        h.gain.beginGesture();
+        gainGestureOpen = true;
+    }
+    if (qGestureOpen)
+    {
+        h.q.endGesture();
+        qGestureOpen = false;
+    }
+    h.gain.set(gainAtY(e.position.y)); // the parameter's range clamps it to +-18 dB
+}
+
+void EQGraphComponent::mouseUp(const juce::MouseEvent&)
+{
+    endOpenGestures();
+    repaint();
+}
+
+void EQGraphComponent::endOpenGestures()
+{
+    if (draggingTilt)
+    {
+        tiltFrequency.endGesture();
+        tiltGain.endGesture();
+        draggingTilt = false;
+    }
+    if (draggingQHandle)
+    {
+        if (qHandleBand >= 0)
+            bandWriters[(size_t)qHandleBand].q.endGesture();
+        draggingQHandle = false;
+        qHandleBand = -1;
+    }
+    if (draggingNode)
+    {
+        if (selectedBand >= 0)
+        {
+            auto& h = bandWriters[(size_t)selectedBand];
+            h.frequency.endGesture();
+            if (gainGestureOpen)
+                h.gain.endGesture();
+            if (qGestureOpen)
+                h.q.endGesture();
+        }
+        draggingNode = false;
+    }
+    gainGestureOpen = false;
+    qGestureOpen = false;
+    qDragAnchored = false;
+}
+
+void EQGraphComponent::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    const int node = findNodeAt(e.position);
+    if (node >= 0)
+    {
+        auto& h = bandWriters[(size_t)node];
+        h.frequency.writeAsGesture(kDefaultBandFrequencies[(size_t)node]);
+        h.gain.writeAsGesture(SorvantaDSP::kDefaultBandGainDb);
+        h.q.writeAsGesture(SorvantaDSP::kDefaultBandQ);
+    }
+    else if (isOnTiltNode(e.position))
+    {
+        tiltFrequency.writeAsGesture(defaultTiltFrequency);
+        tiltGain.writeAsGesture(0.0f);
+    }
+}
+
+void EQGraphComponent::handleWheelScroll(juce::Point<float> position, const juce::MouseWheelDetails& wheel)
+{
+    const int node = findNodeAt(position);
+    if (node < 0)
+        return;
+    const auto& q = bandWriters[(size_t)node].q;
+    if (!q.canWrite() || !q.canRead())
+        return;
+
+    q.writeAsGesture(
+        FieldLaw::logarithmic(minQ, maxQ).wheelValue(q.read(SorvantaDSP::kDefaultBandQ), wheel.deltaY));
+    wheelQBand = node;
+    wheelQUntil = juce::Time::getMillisecondCounterHiRes() + wheelReadoutMs;
+    repaint();
+}
+
+//==============================================================================
+juce::String EQGraphComponent::getTooltip()
+{
+    const auto mouse =
+        getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
+    return tooltipAt(mouse);
+}
+
+juce::String EQGraphComponent::tooltipAt(juce::Point<float> p) const
+{
+    const int qHandle = findQHandleAt(p);
+    if (qHandle >= 0)
+        return "Band " + juce::String(qHandle + 1) + " Q -- drag vertically to adjust.";
+
+    const int node = findNodeAt(p);
+    if (node >= 0)
+    {
+        const auto& n = bandNodes[(size_t)node];
+        const juce::String what = n.hasGain
+                                      ? "frequency and gain (Option/Alt+drag for frequency and resonance)"
+                                  : n.hasQ ? "frequency and resonance"
+                                           : "frequency";
+        return "Band " + juce::String(node + 1) + " -- drag to set " + what +
+               ". Scroll to adjust Q. Double-click to reset.";
+    }
+
+    if (isOnTiltNode(p))
+        return "Tilt -- drag to set pivot frequency and gain. Double-click to reset.";
+    return {};
+}
+
+juce::String EQGraphComponent::describeSelection() const
+{
+    if (selectedBand < 0 || selectedBand >= numBands)
+        return "No band selected";
+    auto text =
+        "Band " + juce::String(selectedBand + 1) + ": " + ValueText::frequency(bandFrequency(selectedBand));
+    if (!isCutBand(selectedBand))
+        text << ", " << ValueText::gain(bandGain(selectedBand));
+    return text << ", Q " << juce::String(bandQ(selectedBand), 2);
+}
+
+namespace
+{
+class GraphSelectionValue : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit GraphSelectionValue(const EQGraphComponent& graphToDescribe) : graph(graphToDescribe) {}
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return graph.describeSelection(); }
+    void setValueAsString(const juce::String&) override {}
+
+private:
+    const EQGraphComponent& graph;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> EQGraphComponent::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler>(
+        *this, juce::AccessibilityRole::group, juce::AccessibilityActions{},
+        juce::AccessibilityHandler::Interfaces{std::make_unique<GraphSelectionValue>(*this)});
 }

@@ -5,6 +5,7 @@
 
 #include "editor/PlaceholderPanel.h"
 #include "editor/WheelScrollable.h"
+#include "editor/controls/ParameterHandle.h"
 #include "processor/BandParameterView.h"
 
 #include <array>
@@ -15,6 +16,15 @@ class SorvantaAudioProcessor;
 // The response graph: log-frequency plot with the analyzer spectra, the peak hold, the combined
 // response of all bands and the tilt, a node per band, the tilt diamond and a value read-out.
 // Repaints itself every 33 ms; everything it shows is polled from the processor.
+//
+// It is also the main editing surface: a band's node drags its frequency and gain (or, with Alt or for
+// a cut, its Q), the end of a node's Q tick drags its Q, the tilt diamond drags the tilt pivot and gain,
+// double-clicks restore defaults and the wheel over a node scales its Q. Every write is a host change
+// gesture; unlike the value controls the graph has no drag dead zone. The selected band is shared with
+// the band strip.
+//
+// Message thread only: parameters are read through their raw values and written through the parameter
+// objects, the spectra are read lock-free from the analyzer.
 class EQGraphComponent : public juce::Component,
                          public juce::SettableTooltipClient,
                          public WheelScrollable,
@@ -36,10 +46,26 @@ public:
     explicit EQGraphComponent(SorvantaAudioProcessor& processor);
     ~EQGraphComponent() override;
 
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
     void handleWheelScroll(juce::Point<float> position, const juce::MouseWheelDetails& wheel) override;
+    void timerCallback() override;
+    juce::String getTooltip() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // Hit tests against the positions the last paint drew: the first band (in band order) whose node
+    // centre is within 10 px, the first band whose Q tick end is within 8 px, the shown tilt diamond.
+    int findNodeAt(juce::Point<float> p) const;
+    int findQHandleAt(juce::Point<float> p) const;
+    bool isOnTiltNode(juce::Point<float> p) const;
+    juce::String tooltipAt(juce::Point<float> p) const;
+    // What a screen reader reads for the graph: the selected band's settings.
+    juce::String describeSelection() const;
 
     const BandNode& getBandNode(int bandIndex) const { return bandNodes[(size_t)bandIndex]; }
     juce::Point<float> getTiltNodePosition() const noexcept { return tiltNodePosition; }
@@ -66,6 +92,14 @@ public:
     int selectedBand = -1;
 
 private:
+    // What the graph's drags write: read through bandParameters, written through these with gestures.
+    struct BandWriters
+    {
+        ParameterHandle frequency;
+        ParameterHandle gain;
+        ParameterHandle q;
+    };
+
     struct Plot
     {
         float left, top, width, height, right, bottom;
@@ -77,6 +111,16 @@ private:
     float bandGain(int band) const;
     float bandQ(int band) const;
     bool isCutBand(int band) const;
+    bool isTiltShown() const;
+
+    // Position laws of the drags: frequency from x, gain from y, Q from vertical travel.
+    float frequencyAtX(float x) const;
+    float gainAtY(float y) const;
+    static float qAfterTravel(float startQ, float startY, float y);
+    void dragTilt(juce::Point<float> p);
+    void dragNode(const juce::MouseEvent& e);
+    void endOpenGestures();
+    void select(int band);
     void readSpectrum(bool post, Bins& bins) const;
 
     void drawGrid(juce::Graphics& g) const;
@@ -106,20 +150,30 @@ private:
     std::atomic<float>* analyzerOpacityValue = nullptr;
     std::atomic<float>* analyzerPeakHoldModeValue = nullptr;
     AllBandParameters bandParameters;
-    std::atomic<float>* tiltFrequencyValue = nullptr;
-    std::atomic<float>* tiltGainValue = nullptr;
+    std::array<BandWriters, numBands> bandWriters;
+    ParameterHandle tiltFrequency;
+    ParameterHandle tiltGain;
     std::atomic<float>* contourValue = nullptr;
-    juce::RangedAudioParameter* tiltFrequencyParameter = nullptr;
-    juce::RangedAudioParameter* tiltGainParameter = nullptr;
     std::atomic<float>* tiltNodeVisibleValue = nullptr;
 
     int hoveredBand = -1;
-    // Drag state: the band whose node or Q tick is being dragged (-1 for none) and what the node drag edits.
-    int nodeDragBand = -1;
-    bool nodeDragEditsQ = false;
-    int qDragBand = -1;
+    // Node drag: what the pressed node edits, what this motion edits, which gestures are open, and the
+    // anchor of the Q motion (taken at its first event, so Alt can be pressed mid-drag).
+    bool dragCanGain = true;
+    bool dragCanQ = true;
+    bool draggingNode = false;
+    bool dragIsQ = false;
+    bool gainGestureOpen = false;
+    bool qGestureOpen = false;
+    bool qDragAnchored = false;
+    float qDragStartY = 0.0f;
+    float qDragStartQ = 0.71f;
     int wheelQBand = -1;
     double wheelQUntil = 0.0;
+    bool draggingQHandle = false;
+    int qHandleBand = -1;
+    float qHandleStartY = 0.0f;
+    float qHandleStartQ = 0.71f;
     int hoveredQHandle = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EQGraphComponent)
