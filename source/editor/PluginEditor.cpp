@@ -27,7 +27,8 @@ constexpr juce::uint8 bypassDimAlpha = 0x8c;
 } // namespace
 
 SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcessor& processorToEdit)
-    : juce::AudioProcessorEditor(processorToEdit), audioProcessor(processorToEdit), graph(processorToEdit)
+    : juce::AudioProcessorEditor(processorToEdit), audioProcessor(processorToEdit), graph(processorToEdit),
+      bandStrip(processorToEdit, graph)
 {
     setLookAndFeel(&lookAndFeel);
     logo = loadLogoImage();
@@ -47,6 +48,7 @@ SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcesso
     addChildComponent(aboutOverlay);
 
     graph.setComponentID("graph");
+    bandStrip.setComponentID("bandStrip");
     for (auto* panel :
          std::initializer_list<juce::Component*>{&graph, &globalControls, &utilityRow, &bandStrip,
                                                  &resetButton, &polarityButton, &outputTrimPanel})

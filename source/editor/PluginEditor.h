@@ -7,6 +7,7 @@
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/ValueMagnifier.h"
 #include "editor/WheelRedirector.h"
+#include "editor/controls/BandStripComponent.h"
 
 #include <atomic>
 
@@ -53,7 +54,7 @@ private:
     EQGraphComponent graph;
     PlaceholderPanel globalControls{"globalControls"};
     PlaceholderPanel utilityRow{"utilityRow"};
-    PlaceholderPanel bandStrip{"bandStrip"};
+    BandStripComponent bandStrip;
     PlaceholderPanel resetButton{"resetButton"};
     PlaceholderPanel polarityButton{"polarityButton"};
     ValueMagnifier valueMagnifier;

@@ -1,4 +1,5 @@
 #include "host/HostedPlugin.h"
+#include "support/XErrorHandling.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 
 namespace
 {
-// Without a window manager some of the framework's window requests fail harmlessly; Xlib's default
-// handler would end the process on the first of them.
-int ignoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 // Reads back what the X server shows on screen, so the picture is the real window, not a repaint.
 juce::Image grabScreen(juce::Rectangle<int> area)
 {
@@ -84,7 +78,7 @@ TEST(EditorWindow, OpensTheRealEditorOnScreenAndSavesAScreenshot)
     if (display == nullptr || *display == 0)
         GTEST_SKIP() << "needs an X display; scripts/test.sh starts Xvfb when none is set";
 
-    XSetErrorHandler(ignoreXError);
+    testhelpers::ignoreHarmlessXErrors();
 
     auto plugin = hosted::load(hosted::Format::vst3);
     ASSERT_NE(plugin, nullptr);
@@ -99,7 +93,7 @@ TEST(EditorWindow, OpensTheRealEditorOnScreenAndSavesAScreenshot)
 
     editor->setTopLeftPosition(20, 20);
     editor->addToDesktop(0);
-    XSetErrorHandler(ignoreXError);
+    testhelpers::ignoreHarmlessXErrors();
     editor->setVisible(true);
     hosted::pumpMessages(800);
     ASSERT_TRUE(editor->isShowing());

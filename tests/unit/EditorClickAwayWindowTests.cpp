@@ -1,0 +1,113 @@
+// The typed entry's click-away commit in a real window: mouse and key events enter through the window's
+// peer, as the windowing system delivers them, so focus changes and the desktop's global mouse
+// listeners run as they do for a user.
+#include "editor/PluginEditor.h"
+#include "editor/controls/BandStripComponent.h"
+#include "processor/PluginProcessor.h"
+#include "support/AudioTestHelpers.h"
+#include "support/XErrorHandling.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+struct EditorWindow : ::testing::Test
+{
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == 0)
+            GTEST_SKIP() << "needs an X display; scripts/test.sh starts Xvfb when none is set";
+
+        testhelpers::ignoreHarmlessXErrors();
+        processor.prepareToPlay(48000.0, 512);
+        editor.reset(dynamic_cast<SorvantaAudioProcessorEditor*>(processor.createEditor()));
+        editor->setTopLeftPosition(40, 40);
+        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        testhelpers::ignoreHarmlessXErrors();
+        editor->setVisible(true);
+        ASSERT_TRUE(testhelpers::pumpMessagesUntil([this] { return editor->isShowing(); }));
+        strip = dynamic_cast<BandStripComponent*>(editor->findChildWithID("bandStrip"));
+        ASSERT_NE(strip, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        editor.reset();
+    }
+
+    // A press and release through the window, at a point of `component`; each waits out the double-click
+    // time first, so no two clicks merge.
+    void click(juce::Component& component, juce::Point<int> p, juce::ModifierKeys button)
+    {
+        testhelpers::pumpMessages(450);
+        auto* peer = editor->getPeer();
+        const auto at = editor->getLocalPoint(&component, p).toFloat();
+        const auto send = [&](juce::ModifierKeys mods)
+        {
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                   juce::MouseInputSource::defaultPressure, 0.0f,
+                                   juce::Time::currentTimeMillis());
+        };
+        send({});
+        send(button);
+        send({});
+        testhelpers::pumpMessages(30);
+    }
+
+    void type(const juce::String& text)
+    {
+        for (const auto c : text)
+            editor->getPeer()->handleKeyPress(juce::KeyPress(c, {}, c));
+    }
+
+    float frequency() const
+    {
+        return processor.apvts.getRawParameterValue(SorvantaParams::bandFreq(3))->load();
+    }
+
+    SorvantaAudioProcessor processor;
+    std::unique_ptr<SorvantaAudioProcessorEditor> editor;
+    BandStripComponent* strip = nullptr;
+    const juce::ModifierKeys left{juce::ModifierKeys::leftButtonModifier};
+    const juce::ModifierKeys right{juce::ModifierKeys::rightButtonModifier};
+};
+} // namespace
+
+TEST_F(EditorWindow, AClickElsewhereCommitsTheTypedEntryButNotThePressThatOpenedIt)
+{
+    auto& card = strip->getCard(2);
+    click(card, {70, 29}, right);
+    auto& entry = card.getTypedEntry();
+    ASSERT_TRUE(entry.isOpen());
+    EXPECT_TRUE(entry.getTextEditor()->hasKeyboardFocus(false));
+    testhelpers::pumpMessages(100);
+    EXPECT_TRUE(entry.isOpen()) << "the opening press must not commit its own entry";
+
+    type("2500");
+    EXPECT_EQ(entry.getTextEditor()->getText(), "2500");
+    click(*entry.getTextEditor(), {10, 5}, left);
+    EXPECT_TRUE(entry.isOpen()) << "a click inside the text field keeps it open";
+
+    // A click on empty graph plot commits it.
+    click(*editor->findChildWithID("graph"), {400, 250}, left);
+    EXPECT_FALSE(entry.isOpen());
+    EXPECT_FLOAT_EQ(frequency(), 2500.0f);
+}
+
+TEST_F(EditorWindow, EscapeClosesTheEntryAndNoLaterClickOrFocusChangeCommitsIt)
+{
+    auto& card = strip->getCard(2);
+    click(card, {70, 29}, right);
+    ASSERT_TRUE(card.getTypedEntry().isOpen());
+    type("80");
+    editor->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([&card] { return !card.getTypedEntry().isOpen(); }));
+    click(*editor->findChildWithID("graph"), {400, 250}, left);
+    EXPECT_FLOAT_EQ(frequency(), 500.0f);
+}
