@@ -84,6 +84,10 @@ TEST(EditorWindow, OpensTheRealEditorOnScreenAndSavesAScreenshot)
     ASSERT_NE(plugin, nullptr);
     plugin->setRateAndBufferSizeDetails(48000.0, 512);
     plugin->prepareToPlay(48000.0, 512);
+    // A shaped curve, so the picture shows nodes off the 0 dB line and lit band cards.
+    hosted::setPlain(*plugin, "Band 2 Gain", (4.0f + 18.0f) / 36.0f);
+    hosted::setPlain(*plugin, "Band 4 Gain", (-3.0f + 18.0f) / 36.0f);
+    hosted::setPlain(*plugin, "Band 5 Gain", (2.5f + 18.0f) / 36.0f);
     feedTone(*plugin, 200);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
@@ -114,9 +118,12 @@ TEST(EditorWindow, OpensTheRealEditorOnScreenAndSavesAScreenshot)
     }
     EXPECT_GT(file.getSize(), 1000);
 
-    // The window shows the editor itself: the dark background in the footer, the lighter graph panel.
+    // The window shows the editor itself: the dark background in the footer, the lighter graph panel,
+    // and under the graph the band cards (panel colour) with the background between them.
     EXPECT_EQ(screenshot.getPixelAt(450, 540).getARGB() & 0xffffff, 0x0a0a0au);
     EXPECT_EQ(screenshot.getPixelAt(15, 200).getARGB() & 0xffffff, 0x101010u);
+    EXPECT_EQ(screenshot.getPixelAt(82, 456).getARGB() & 0xffffff, 0x101010u);
+    EXPECT_EQ(screenshot.getPixelAt(155, 456).getARGB() & 0xffffff, 0x0a0a0au);
 
     editor->removeFromDesktop();
     editor.reset();

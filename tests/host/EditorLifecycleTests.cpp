@@ -1,0 +1,152 @@
+// The built VST3's editor opened and closed again and again while a host plays audio through the plug-in
+// and automates its parameters: no crash, no growth of the process's memory, no late audio callback.
+#include "host/HostedPlugin.h"
+#include "support/XErrorHandling.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <pthread.h>
+#include <thread>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+long residentBytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Plays noise through the plug-in in real time, one block per block period, sweeping two band
+// parameters the way host automation does (from the audio thread, before each block), and keeps the
+// longest time one processBlock call took.
+class PlayingHost
+{
+public:
+    explicit PlayingHost(juce::AudioPluginInstance& pluginToPlay) : plugin(pluginToPlay)
+    {
+        gain = hosted::parameterNamed(plugin, "Band 3 Gain");
+        frequency = hosted::parameterNamed(plugin, "Band 3 Freq");
+        thread = std::thread([this] { run(); });
+    }
+
+    ~PlayingHost() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    double longestCallbackMs() const { return longestNs.load() / 1.0e6; }
+    int callbacks() const { return blocks.load(); }
+    bool automates() const { return gain != nullptr && frequency != nullptr; }
+
+private:
+    void run()
+    {
+        // At real-time priority, as hosts run their audio threads, so the timing measures the plug-in
+        // rather than the other work on the machine. Where that is not permitted it runs as it is.
+        sched_param priority{};
+        priority.sched_priority = 20;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random(11);
+        const auto period = std::chrono::nanoseconds((long long)(1.0e9 * blockSize / rate));
+        auto next = std::chrono::steady_clock::now();
+        while (running)
+        {
+            const int n = blocks.load();
+            if (automates())
+            {
+                gain->setValue(0.5f + 0.4f * std::sin(0.05f * (float)n));
+                frequency->setValue(0.5f + 0.3f * std::sin(0.031f * (float)n));
+            }
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample(c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+
+            const auto start = std::chrono::steady_clock::now();
+            plugin.processBlock(buffer, midi);
+            const auto took = std::chrono::steady_clock::now() - start;
+            longestNs = std::max(longestNs.load(), (long long)std::chrono::nanoseconds(took).count());
+            blocks = n + 1;
+
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    juce::AudioProcessorParameter* gain = nullptr;
+    juce::AudioProcessorParameter* frequency = nullptr;
+    std::atomic<bool> running{true};
+    std::atomic<long long> longestNs{0};
+    std::atomic<int> blocks{0};
+    std::thread thread;
+};
+
+void openAndClose(juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin.createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->setTopLeftPosition(30, 30);
+    editor->addToDesktop(0);
+    testhelpers::ignoreHarmlessXErrors();
+    editor->setVisible(true);
+    hosted::pumpMessages(120);
+    ASSERT_TRUE(editor->isShowing());
+    editor->removeFromDesktop();
+    editor.reset();
+    hosted::pumpMessages(20);
+}
+} // namespace
+
+TEST(EditorLifecycle, OpensAndClosesFiftyTimesWhileAudioAndAutomationRun)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0)
+        GTEST_SKIP() << "needs an X display; scripts/test.sh starts Xvfb when none is set";
+    testhelpers::ignoreHarmlessXErrors();
+
+    auto plugin = hosted::load(hosted::Format::vst3, rate, blockSize);
+    ASSERT_NE(plugin, nullptr);
+    plugin->setRateAndBufferSizeDetails(rate, blockSize);
+    plugin->prepareToPlay(rate, blockSize);
+
+    PlayingHost host(*plugin);
+    ASSERT_TRUE(host.automates());
+
+    // The first openings fill the process-wide caches (typefaces, glyphs, the windowing system's own);
+    // after them every opening must give back what it took.
+    constexpr int warmUp = 10, total = 50;
+    long settled = 0;
+    for (int i = 0; i < total; ++i)
+    {
+        openAndClose(*plugin);
+        if (i + 1 == warmUp)
+            settled = residentBytes();
+    }
+    const long grown = residentBytes() - settled;
+    host.stop();
+
+    const double budgetMs = 1000.0 * blockSize / rate;
+    std::cout << "[ editor x" << total << " ] resident growth after warm-up " << grown / 1024
+              << " KiB; longest of " << host.callbacks() << " callbacks " << host.longestCallbackMs()
+              << " ms (budget " << budgetMs << " ms)" << std::endl;
+    EXPECT_LT(grown, 4L * 1024 * 1024);
+    EXPECT_LT(host.longestCallbackMs(), budgetMs);
+    EXPECT_GT(host.callbacks(), 200);
+
+    plugin->releaseResources();
+}
