@@ -26,9 +26,6 @@ constexpr float frequencyRowTop = 18.0f;
 constexpr float secondRowTop = 40.0f;
 constexpr float qRowTop = 62.0f;
 
-const juce::StringArray band1Types{"HP", "Low Shelf", "Bell"};
-const juce::StringArray band6Types{"LP", "High Shelf", "Bell"};
-const juce::StringArray routingNames{"Stereo", "Mid", "Side", "Left", "Right"};
 constexpr std::array<const char*, 5> kModeFullName{"STEREO", "MID", "SIDE", "LEFT", "RIGHT"};
 
 const FieldLaw frequencyLaw = FieldLaw::logarithmic(20.0f, 20000.0f);
@@ -63,8 +60,7 @@ BandCard::BandCard(SorvantaAudioProcessor& processorToEdit, int bandNumber)
     : processor(processorToEdit), band(bandNumber)
 {
     auto& tree = processor.apvts;
-    const bool hasTypeAndSlope = band == 1 || band == 6;
-    if (hasTypeAndSlope)
+    if (BandParameterView::hasTypeAndSlope(band))
     {
         typeHandle = ParameterHandle::find(tree, SorvantaParams::bandType(band));
         slopeHandle = ParameterHandle::find(tree, SorvantaParams::bandSlope(band));
@@ -74,8 +70,7 @@ BandCard::BandCard(SorvantaAudioProcessor& processorToEdit, int bandNumber)
     gainHandle = ParameterHandle::find(tree, SorvantaParams::bandGain(band));
     qHandle = ParameterHandle::find(tree, SorvantaParams::bandQ(band));
     auditionHandle = ParameterHandle::find(tree, SorvantaParams::bandAudition(band));
-    for (int b = 1; b <= 6; ++b)
-        auditionValues[(size_t)(b - 1)] = tree.getRawParameterValue(SorvantaParams::bandAudition(b));
+    bands = AllBandParameters(tree);
 
     setTitle("Band " + juce::String(band));
     createAccessibleFields();
@@ -97,53 +92,15 @@ BandCard::~BandCard()
 }
 
 //==============================================================================
-int BandCard::typeIndex() const
-{
-    return typeHandle.readChoice(0);
-}
-
-bool BandCard::isCut() const
-{
-    return (band == 1 || band == 6) && typeIndex() == 0;
-}
-
 bool BandCard::hasSlopeRow() const
 {
-    return slopeHandle.canRead() && isCut();
+    return slopeHandle.canRead() && view().isCut();
 }
 
-int BandCard::slopeOrder() const
-{
-    return SorvantaDSP::kSlopeOrders[(size_t)juce::jlimit(0, numSlopes - 1,
-                                                          slopeHandle.readChoice(defaultSlopeIndex))];
-}
-
+// A first-order cut has no resonant stage, so its Q does nothing and its field does not react.
 bool BandCard::qInactive() const
 {
-    return isCut() && (!slopeHandle.canRead() || slopeOrder() < 2);
-}
-
-bool BandCard::anyAuditioned() const
-{
-    for (const auto* value : auditionValues)
-        if (value != nullptr && value->load() >= 0.5f)
-            return true;
-    return false;
-}
-
-float BandCard::frequencyValue() const
-{
-    return frequencyHandle.read(kDefaultBandFrequencies[(size_t)(band - 1)]);
-}
-
-float BandCard::gainValue() const
-{
-    return gainHandle.read(SorvantaDSP::kDefaultBandGainDb);
-}
-
-float BandCard::qValue() const
-{
-    return qHandle.read(SorvantaDSP::kDefaultBandQ);
+    return view().isCut() && (!slopeHandle.canRead() || view().order() < 2);
 }
 
 const ParameterHandle* BandCard::handleFor(Field field) const
@@ -168,7 +125,7 @@ FieldLaw BandCard::lawFor(Field field) const
 
 bool BandCard::takesValueEdits(Field field) const
 {
-    return field == frequency || (field == gain && !isCut()) || (field == q && !qInactive());
+    return field == frequency || (field == gain && !view().isCut()) || (field == q && !qInactive());
 }
 
 //==============================================================================
@@ -262,7 +219,7 @@ void BandCard::mouseDoubleClick(const juce::MouseEvent& e)
 {
     const auto defaultFrequency = kDefaultBandFrequencies[(size_t)(band - 1)];
     auto field = findFieldAt(e.position);
-    if ((field == gain && isCut()) || (field == q && qInactive()))
+    if ((field == gain && view().isCut()) || (field == q && qInactive()))
         field = none;
 
     switch (field)
@@ -320,7 +277,7 @@ void BandCard::tapType()
 {
     if (typeHandle.canRead() && typeHandle.canWrite())
     {
-        typeHandle.writeAsGesture((float)((typeIndex() + 1) % numTypes));
+        typeHandle.writeAsGesture((float)((view().typeChoice() + 1) % numTypes));
         repaint();
     }
 }
@@ -329,7 +286,7 @@ void BandCard::tapRouting()
 {
     if (modeHandle.canRead() && modeHandle.canWrite())
     {
-        modeHandle.writeAsGesture((float)((modeHandle.readChoice(0) + 1) % numRoutings));
+        modeHandle.writeAsGesture((float)((view().channelMode() + 1) % numRoutings));
         repaint();
     }
     routingFlashUntil = juce::Time::getMillisecondCounterHiRes() + routingFlashMs;
@@ -339,7 +296,7 @@ void BandCard::tapSlope()
 {
     if (slopeHandle.canRead() && slopeHandle.canWrite())
     {
-        slopeHandle.writeAsGesture((float)((slopeHandle.readChoice(defaultSlopeIndex) + 1) % numSlopes));
+        slopeHandle.writeAsGesture((float)((view().slopeChoice() + 1) % numSlopes));
         repaint();
     }
 }
@@ -414,7 +371,8 @@ void BandCard::beginTextEntry(Field field)
                                   juce::Justification::centredRight,
                                   TypedEntry::signedDecimalLength,
                                   TypedEntry::signedDecimalCharacters};
-    const float value = field == frequency ? frequencyValue() : (field == gain ? gainValue() : qValue());
+    const float value =
+        field == frequency ? view().frequency() : (field == gain ? view().gainDb() : view().q());
     entry.open(field, style, juce::String(value, decimals));
 }
 
@@ -438,23 +396,30 @@ void BandCard::setSelected(bool shouldBeSelected)
 }
 
 //==============================================================================
+juce::StringArray BandCard::typeLabels() const
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(typeHandle.parameter))
+        return choice->choices;
+    return {};
+}
+
 juce::String BandCard::typeLabel() const
 {
-    if (band != 1 && band != 6)
+    if (!BandParameterView::hasTypeAndSlope(band))
         return "Bell";
-    const auto& labels = band == 1 ? band1Types : band6Types;
-    const int index = typeIndex();
+    const auto labels = typeLabels();
+    const int index = view().typeChoice();
     return juce::isPositiveAndBelow(index, labels.size()) ? labels[index] : juce::String();
 }
 
 juce::String BandCard::routingLabel() const
 {
-    return routingNames[juce::jlimit(0, numRoutings - 1, modeHandle.readChoice(0))];
+    return SorvantaDSP::modeChoices()[juce::jlimit(0, numRoutings - 1, view().channelMode())];
 }
 
 void BandCard::paint(juce::Graphics& g)
 {
-    const bool dimmed = anyAuditioned() && !auditionHandle.readSwitch(false);
+    const bool dimmed = bands.anyAuditioned() && !view().isAuditioned();
     if (dimmed)
         g.beginTransparencyLayer(0.4f);
 
@@ -464,7 +429,7 @@ void BandCard::paint(juce::Graphics& g)
     g.setColour(SorvantaLookAndFeel::backgroundPanel);
     g.fillRoundedRectangle(body, 6.0f);
 
-    const bool active = !isCut() && std::abs(gainValue()) > 0.01f;
+    const bool active = !view().isCut() && std::abs(view().gainDb()) > 0.01f;
     g.setColour(selected ? SorvantaLookAndFeel::accent
                          : (active ? SorvantaLookAndFeel::accent.withAlpha((juce::uint8)0x66)
                                    : SorvantaLookAndFeel::borderIdle));
@@ -476,16 +441,16 @@ void BandCard::paint(juce::Graphics& g)
         selected ? SorvantaLookAndFeel::textPrimary.brighter(0.15f) : SorvantaLookAndFeel::textPrimary;
     paintHeader(g, valueColour);
 
-    paintValueRow(g, 20, "FREQ", ValueText::frequency(frequencyValue()), valueColour);
+    paintValueRow(g, 20, "FREQ", ValueText::frequency(view().frequency()), valueColour);
     const auto dash = SorvantaLookAndFeel::textMuted.withAlpha((juce::uint8)0x80);
     if (hasSlopeRow())
-        paintValueRow(g, 42, "SLOPE", juce::String(slopeOrder() * 6) + " dB/oct", valueColour);
-    else if (isCut())
+        paintValueRow(g, 42, "SLOPE", juce::String(view().order() * 6) + " dB/oct", valueColour);
+    else if (view().isCut())
         paintValueRow(g, 42, "GAIN", "--", dash);
     else
-        paintValueRow(g, 42, "GAIN", ValueText::gain(gainValue()), valueColour);
+        paintValueRow(g, 42, "GAIN", ValueText::gain(view().gainDb()), valueColour);
     if (selected)
-        paintValueRow(g, 64, "Q", qInactive() ? "--" : juce::String(qValue(), 2),
+        paintValueRow(g, 64, "Q", qInactive() ? "--" : juce::String(view().q(), 2),
                       qInactive() ? dash : valueColour);
 
     if (dimmed)
@@ -502,7 +467,7 @@ void BandCard::paintHeader(juce::Graphics& g, juce::Colour valueColour) const
 
     paintAuditionBox(g);
 
-    const bool ownType = band == 1 || band == 6;
+    const bool ownType = BandParameterView::hasTypeAndSlope(band);
     g.setColour(ownType ? valueColour : SorvantaLookAndFeel::textMuted);
     g.drawText(typeLabel().toUpperCase(), juce::Rectangle<float>(30.0f, 0.0f, w - 70.0f, headerHeight),
                juce::Justification::centred, true);
@@ -510,7 +475,7 @@ void BandCard::paintHeader(juce::Graphics& g, juce::Colour valueColour) const
     const bool flashing = juce::Time::getMillisecondCounterHiRes() < routingFlashUntil;
     g.setFont(Fonts::get().medium(modeFieldFontSize()));
     g.setColour(flashing ? juce::Colours::white : SorvantaLookAndFeel::textPrimary.brighter(0.15f));
-    g.drawText(kModeFullName[(size_t)juce::jlimit(0, numRoutings - 1, modeHandle.readChoice(0))],
+    g.drawText(kModeFullName[(size_t)juce::jlimit(0, numRoutings - 1, view().channelMode())],
                juce::Rectangle<float>(w - 40.0f, 0.0f, routingWidth, headerHeight),
                juce::Justification::centred, true);
 }
@@ -526,7 +491,7 @@ void BandCard::paintAuditionBox(juce::Graphics& g) const
         g.fillRoundedRectangle(box, corner);
         glyphColour = SorvantaLookAndFeel::backgroundPanel;
     }
-    else if (auditionHandle.readSwitch(false))
+    else if (view().isAuditioned())
     {
         g.setColour(SorvantaLookAndFeel::accent);
         g.fillRoundedRectangle(box, corner);
@@ -591,8 +556,8 @@ juce::String BandCard::tooltipAt(juce::Point<float> p) const
     switch (findFieldAt(p))
     {
     case type:
-        return "Band " + juce::String(band) + " type -- tap to cycle (" +
-               (band == 1 ? band1Types : band6Types).joinIntoString(" / ") + ").";
+        return "Band " + juce::String(band) + " type -- tap to cycle (" + typeLabels().joinIntoString(" / ") +
+               ").";
     case routing:
         return "Routing: " + routingLabel() + " -- tap to cycle (Stereo / Mid / Side / Left / Right).";
     case frequency:
@@ -600,7 +565,7 @@ juce::String BandCard::tooltipAt(juce::Point<float> p) const
     case gain:
         return "Gain" + valueTooltipEnd;
     case q:
-        if (!isCut())
+        if (!view().isCut())
             return "Q -- proportional to gain, modulated by global Contour." + resetHint;
         if (!qInactive())
             return "Resonance -- emphasis or damping right at the cutoff, independent of slope." + resetHint;
@@ -608,7 +573,7 @@ juce::String BandCard::tooltipAt(juce::Point<float> p) const
     case slope:
         return "Slope -- tap to cycle (6/12/18/24/36/48/96 dB/oct), double-click to reset to 24 dB/oct.";
     case audition:
-        if (auditionHandle.readSwitch(false))
+        if (view().isAuditioned())
             return "Audition is on for this band -- tap to stop. Other bands are muted and receded on the "
                    "graph. "
                    "Press and hold, then drag, to Isolate and sweep this band's frequency.";
@@ -630,19 +595,19 @@ juce::String BandCard::valueTextFor(Field field) const
     case audition:
         if (auditionSwitch.isIsolating())
             return "Isolated";
-        return auditionHandle.readSwitch(false) ? "On" : "Off";
+        return view().isAuditioned() ? "On" : "Off";
     case type:
         return typeLabel();
     case routing:
         return routingLabel();
     case frequency:
-        return ValueText::frequency(frequencyValue());
+        return ValueText::frequency(view().frequency());
     case gain:
-        return ValueText::gain(gainValue());
+        return ValueText::gain(view().gainDb());
     case slope:
-        return juce::String(slopeOrder() * 6) + " dB/oct";
+        return juce::String(view().order() * 6) + " dB/oct";
     case q:
-        return qInactive() ? "Inactive at 6 dB/oct" : juce::String(qValue(), 2);
+        return qInactive() ? "Inactive at 6 dB/oct" : juce::String(view().q(), 2);
     case none:
         break;
     }
@@ -670,7 +635,7 @@ void BandCard::createAccessibleFields()
     int order = 1;
     for (const auto& spec : specs)
     {
-        if ((spec.field == type || spec.field == slope) && band != 1 && band != 6)
+        if ((spec.field == type || spec.field == slope) && !BandParameterView::hasTypeAndSlope(band))
             continue;
         auto field = std::make_unique<AccessibleField>(prefix + spec.name, spec.kind);
         const auto f = spec.field;
@@ -684,7 +649,7 @@ void BandCard::createAccessibleFields()
         case audition:
             field->isOn = [this]
             {
-                return auditionHandle.readSwitch(false);
+                return view().isAuditioned();
             };
             field->press = [this]
             {

@@ -7,6 +7,7 @@
 #include "editor/controls/ParameterHandle.h"
 #include "editor/controls/TypedEntry.h"
 #include "editor/controls/ValueDrag.h"
+#include "processor/BandParameterView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,15 +77,9 @@ public:
     std::function<void()> onSelect;
 
 private:
-    int typeIndex() const;
-    bool isCut() const;
+    const BandParameterView& view() const noexcept { return bands[(size_t)(band - 1)]; }
     bool hasSlopeRow() const;
-    int slopeOrder() const;
     bool qInactive() const;
-    bool anyAuditioned() const;
-    float frequencyValue() const;
-    float gainValue() const;
-    float qValue() const;
 
     const ParameterHandle* handleFor(Field field) const;
     FieldLaw lawFor(Field field) const;
@@ -105,6 +100,7 @@ private:
     void paintValueRow(juce::Graphics& g, int y, const juce::String& label, const juce::String& value,
                        juce::Colour colour) const;
 
+    juce::StringArray typeLabels() const;
     juce::String typeLabel() const;
     juce::String routingLabel() const;
     juce::String valueTextFor(Field field) const;
@@ -114,8 +110,9 @@ private:
 
     SorvantaAudioProcessor& processor;
     const int band;
+    // Read through the shared band views (all six, for the audition dimming), written through the handles.
+    AllBandParameters bands;
     ParameterHandle typeHandle, modeHandle, frequencyHandle, gainHandle, qHandle, slopeHandle, auditionHandle;
-    std::array<std::atomic<float>*, 6> auditionValues{};
     bool selected = false;
     TypedEntry entry{*this, [this](int field, const juce::String& text)
                      {
