@@ -134,12 +134,8 @@ bool PhaseEngine::returnRetiredStorage() noexcept
     if (!holdsStorage)
         return true;
 
-    if (!worker.recycleStorage(retired))
-        return false;
-    // Whatever the worker had no free slot for is released here (it does not happen while sets
-    // arrive one design at a time).
-    retired = KernelSet{};
-    return true;
+    // The storage changes hands whole (the set is left with empty vectors), or stays for the next try.
+    return worker.recycleStorage(retired);
 }
 
 void PhaseEngine::runFirChain(juce::AudioBuffer<float>& buffer, int phaseMode) noexcept

@@ -65,7 +65,8 @@ private:
     void runNaturalChain(float* left, float* right, int numChannels, int numSamples,
                          bool keepOutput) noexcept;
     void runLinearChain(float* left, float* right, int numChannels, int numSamples) noexcept;
-    // Hands the retired set's storage to the worker; false while the worker's lock is busy.
+    // Hands the retired set's storage to the worker; false while the worker's lock is busy or it has not
+    // yet filed the storage handed back before.
     bool returnRetiredStorage() noexcept;
 
     RebuildWorker worker;

@@ -30,6 +30,7 @@ void RebuildWorker::run()
 {
     while (!threadShouldExit())
     {
+        fileReturnedStorage();
         requestLock.enter();
         if (!requestHandedOver)
         {
@@ -65,21 +66,45 @@ void RebuildWorker::publish(KernelSet&& set)
     kernelsReady = true;
 }
 
+void RebuildWorker::fileReturnedStorage()
+{
+    // Storage the spare slots have no room for is freed here, on this thread, after the lock.
+    std::array<std::vector<float>, kNumKernelChannels> surplusKernels, surplusSpectra;
+    {
+        const juce::ScopedLock lock(kernelLock);
+        if (!storageReturned)
+            return;
+        for (size_t c = 0; c < spareSpectra.size(); ++c)
+        {
+            auto& kernels = spareKernels[c].capacity() == 0 ? spareKernels[c] : surplusKernels[c];
+            kernels.swap(returnedKernels[c]);
+            auto& spectra = spareSpectra[c].capacity() == 0 ? spareSpectra[c] : surplusSpectra[c];
+            spectra.swap(returnedSpectra[c]);
+        }
+        storageReturned = false;
+    }
+}
+
 bool RebuildWorker::recycleStorage(KernelSet& taken) noexcept
 {
     if (!kernelLock.tryEnter())
         return false;
-    // A design takes every spare slot, so between two installs the slots are empty; a slot that is
-    // not keeps its storage and the set's goes with the set.
-    for (size_t c = 0; c < spareSpectra.size(); ++c)
+    const bool accepted = !storageReturned;
+    if (accepted)
     {
-        if (spareKernels[c].capacity() == 0)
-            spareKernels[c].swap(taken.kernels[c]);
-        if (spareSpectra[c].capacity() == 0)
-            spareSpectra[c].swap(taken.prepared[c].spectrum);
+        for (size_t c = 0; c < returnedSpectra.size(); ++c)
+        {
+            returnedKernels[c].swap(taken.kernels[c]);
+            returnedSpectra[c].swap(taken.prepared[c].spectrum);
+        }
+        storageReturned = true;
     }
     kernelLock.exit();
-    return true;
+
+    // Signalling takes the event's own short internal lock.
+    if (accepted)
+        notify();
+    return accepted;
 }
 
 void RebuildWorker::submitStagedRequest() noexcept

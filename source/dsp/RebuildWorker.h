@@ -43,8 +43,9 @@ public:
     // Drops a handed-over request the worker has not started (after a preparation).
     void discardHandedOverRequest() noexcept;
     // Audio thread, never waits: gives the storage of a taken set (taps and prepared spectra) back to
-    // the worker for its next design, so that no large block is freed on the audio thread. False when
-    // the worker holds the lock right now; the storage then stays with the set.
+    // the worker, which reuses it for its next design or frees it on its own thread, so nothing is
+    // freed on the audio thread. False while the worker holds the lock or has not yet filed the
+    // storage returned before; the storage then stays with the set.
     bool recycleStorage(KernelSet& taken) noexcept;
 
     // The whole design of one request; pure, any thread.
@@ -64,6 +65,7 @@ public:
 private:
     void publish(KernelSet&& set);
     void takeSpareStorage(KernelSet& set);
+    void fileReturnedStorage();
 
     RequestSlot active;
     juce::SpinLock requestLock;
@@ -74,6 +76,9 @@ private:
     bool kernelsReady = false;
     // Storage of installed sets, reused by the next design; guarded by kernelLock.
     std::array<std::vector<float>, kNumKernelChannels> spareKernels, spareSpectra;
+    // Storage the audio thread handed back and the worker has not yet filed; guarded by kernelLock.
+    std::array<std::vector<float>, kNumKernelChannels> returnedKernels, returnedSpectra;
+    bool storageReturned = false;
 
     JUCE_DECLARE_NON_COPYABLE(RebuildWorker)
 };

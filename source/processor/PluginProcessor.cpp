@@ -138,10 +138,10 @@ void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer)
     // One reading of "quality" per block, so the band rate and the oversampler always agree.
     const int quality = readChoice(qualityValue, 0);
     const int qualityBefore = oversamplingQuality;
-    rebuildOversamplerIfNeeded(quality);
+    selectOversamplers(quality);
     if (quality != qualityBefore && !phaseFadingOut && !phaseFadingIn &&
         currentPhaseMode == SorvantaDSP::Minimum)
-        updateReportedLatency(SorvantaDSP::Minimum);
+        latencyReporter.report(computeLatency(SorvantaDSP::Minimum));
 
     handOffBandsAndTilt(numChannels, quality);
     runSignalPath(buffer);
@@ -305,9 +305,7 @@ void SorvantaAudioProcessor::prepareToPlay(double sampleRate, int maximumExpecte
 
     isolatedBand.exchange(0);
 
-    oversamplingQuality = -1;
-    stereoOversampler.reset();
-    monoOversampler.reset();
+    buildOversamplers();
 
     const int initialMode = readChoice(phaseModeValue, SorvantaDSP::Minimum);
     currentPhaseMode = pendingPhaseMode = initialMode;
@@ -324,8 +322,8 @@ void SorvantaAudioProcessor::prepareToPlay(double sampleRate, int maximumExpecte
     prepareRamps(sampleRate);
     prepareBandFades(sampleRate, maxBlock);
 
-    rebuildOversamplerIfNeeded(readChoice(qualityValue, 0));
-    updateReportedLatency(initialMode);
+    selectOversamplers(readChoice(qualityValue, 0));
+    latencyReporter.reportFromPreparation(computeLatency(initialMode));
     recomputeAutoGainCompensation();
 
     preparing.exchange(false);
@@ -374,7 +372,22 @@ void SorvantaAudioProcessor::reset()
     dryRingWriteIndex = 0;
 }
 
-void SorvantaAudioProcessor::rebuildOversamplerIfNeeded(int quality)
+void SorvantaAudioProcessor::buildOversamplers()
+{
+    for (size_t factor = 0; factor < oversamplers.size(); ++factor)
+        for (size_t layout = 0; layout < 2; ++layout)
+        {
+            auto oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
+                layout == 0 ? 2 : 1, factor + 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                true, true);
+            oversampler->initProcessing((size_t)preparedBlockSize);
+            oversamplers[factor][layout] = std::move(oversampler);
+        }
+    oversamplingQuality = -1;
+    stereoOversampler = monoOversampler = nullptr;
+}
+
+void SorvantaAudioProcessor::selectOversamplers(int quality) noexcept
 {
     if (quality == oversamplingQuality)
         return;
@@ -382,25 +395,19 @@ void SorvantaAudioProcessor::rebuildOversamplerIfNeeded(int quality)
 
     if (quality <= 0)
     {
-        stereoOversampler.reset();
-        monoOversampler.reset();
+        stereoOversampler = monoOversampler = nullptr;
         return;
     }
 
-    const size_t factorExponent = quality == 1 ? 1 : 2;
-    auto build = [&](size_t channels)
-    {
-        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
-            channels, factorExponent, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-        oversampler->initProcessing((size_t)preparedBlockSize);
-        oversampler->reset();
-        return oversampler;
-    };
-    stereoOversampler = build(2);
-    monoOversampler = build(1);
+    // A newly picked pair starts from silence, as freshly built ones would.
+    auto& pair = oversamplers[quality == 1 ? 0 : 1];
+    stereoOversampler = pair[0].get();
+    monoOversampler = pair[1].get();
+    stereoOversampler->reset();
+    monoOversampler->reset();
 }
 
-void SorvantaAudioProcessor::updateReportedLatency(int phaseMode)
+int SorvantaAudioProcessor::computeLatency(int phaseMode) const noexcept
 {
     int extra = 0;
     if (phaseMode == SorvantaDSP::Natural)
@@ -413,34 +420,12 @@ void SorvantaAudioProcessor::updateReportedLatency(int phaseMode)
     {
         const auto* input = getBus(true, 0);
         const bool mono = input != nullptr && input->getNumberOfChannels() == 1;
-        const auto* oversampler = mono ? monoOversampler.get() : stereoOversampler.get();
+        const auto* oversampler = mono ? monoOversampler : stereoOversampler;
         if (oversampler != nullptr)
             oversamplerLatency =
                 juce::roundToInt(oversampler->getLatencyInSamples()) + (oversamplingQuality == 1 ? 1 : 0);
     }
-
-    const int latency = oversamplerLatency + extra;
-    if (latency == reportedLatency.load())
-        return;
-
-    reportedLatency.store(latency);
-    latencyApplyPending.store(true);
-
-    juce::WeakReference<SorvantaAudioProcessor> weakThis(this);
-    juce::MessageManager::callAsync(
-        [weakThis, latency]
-        {
-            if (auto* processor = weakThis.get())
-                processor->applyLatencyOnMessageThread(latency);
-        });
-}
-
-void SorvantaAudioProcessor::applyLatencyOnMessageThread(int latency)
-{
-    if (getLatencySamples() != latency)
-        setLatencySamples(latency);
-    appliedLatency.store(latency, std::memory_order_release);
-    latencyApplyPending.store(false);
+    return oversamplerLatency + extra;
 }
 
 //==============================================================================

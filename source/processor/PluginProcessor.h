@@ -14,6 +14,7 @@
 #include "presets/PresetHost.h"
 #include "presets/PresetManager.h"
 #include "processor/BandParameterView.h"
+#include "processor/LatencyReporter.h"
 #include "processor/ParameterIDs.h"
 #include "processor/ParameterLayout.h"
 
@@ -85,7 +86,7 @@ public:
                                      const juce::String& newKey, const juce::String& newDisplayName) override;
 
     // Latency the host has been told about, readable from any thread.
-    int getAppliedLatencySamples() const noexcept { return appliedLatency.load(std::memory_order_acquire); }
+    int getAppliedLatencySamples() const noexcept { return latencyReporter.getApplied(); }
 
     // Whether the FIR kernels in use were designed for the current settings (always true in "Minimum").
     // Audio thread, or between callbacks.
@@ -160,9 +161,9 @@ private:
     void swapABSlots();
 
     void prepareRamps(double sampleRate);
-    void rebuildOversamplerIfNeeded(int quality);
-    void updateReportedLatency(int phaseMode);
-    void applyLatencyOnMessageThread(int latency);
+    void buildOversamplers();
+    void selectOversamplers(int quality) noexcept;
+    int computeLatency(int phaseMode) const noexcept;
 
     std::array<SorvantaDSP::FilterBand, kNumBands> filterBands;
     SorvantaDSP::FilterBand::ChainCache steadyChainCache;
@@ -227,13 +228,14 @@ private:
     bool naturalChainPlaying = false; // the previous block played the Natural chain
 
     std::atomic<float>* qualityValue = nullptr;
-    std::unique_ptr<juce::dsp::Oversampling<float>> stereoOversampler;
-    std::unique_ptr<juce::dsp::Oversampling<float>> monoOversampler;
+    // Every oversampler is built by the preparation, [factor 2x, 4x][stereo, mono], so a quality change
+    // on the audio thread only picks another pair.
+    std::array<std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2>, 2> oversamplers;
+    juce::dsp::Oversampling<float>* stereoOversampler = nullptr;
+    juce::dsp::Oversampling<float>* monoOversampler = nullptr;
     int oversamplingQuality = -1;
     int preparedBlockSize = 512;
-    std::atomic<int> reportedLatency{-1};
-    std::atomic<bool> latencyApplyPending{false};
-    std::atomic<int> appliedLatency{0};
+    LatencyReporter latencyReporter{*this};
 
     AllBandParameters bandParameters;
     std::atomic<float>* contourValue = nullptr;
@@ -286,6 +288,5 @@ private:
     // change and undo grouping are serialised by this lock. The audio thread never takes it.
     juce::CriticalSection stateLock;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE(SorvantaAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SorvantaAudioProcessor)
 };

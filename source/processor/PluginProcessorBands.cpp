@@ -164,9 +164,9 @@ void SorvantaAudioProcessor::runMinimumPhasePath(juce::AudioBuffer<float>& buffe
     const int numChannels = buffer.getNumChannels();
     juce::dsp::Oversampling<float>* oversampler = nullptr;
     if (numChannels == 2)
-        oversampler = stereoOversampler.get();
+        oversampler = stereoOversampler;
     else if (numChannels == 1)
-        oversampler = monoOversampler.get();
+        oversampler = monoOversampler;
 
     if (oversampler == nullptr)
     {

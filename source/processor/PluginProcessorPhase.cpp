@@ -167,7 +167,7 @@ float SorvantaAudioProcessor::advancePhaseSwitchGain() noexcept
     else if (waitingForLatency)
     {
         ++latencyWaitCount;
-        if (!latencyApplyPending.load() || latencyWaitCount >= latencyWaitLimit)
+        if (!latencyReporter.isApplyPending() || latencyWaitCount >= latencyWaitLimit)
         {
             waitingForLatency = false;
             latencyWaitCount = 0;
@@ -191,8 +191,8 @@ void SorvantaAudioProcessor::commitPhaseMode() noexcept
     currentPhaseMode = pendingPhaseMode;
     phaseFadingOut = false;
     kernelWaitCount = 0;
-    updateReportedLatency(currentPhaseMode);
-    if (latencyApplyPending.load())
+    latencyReporter.report(computeLatency(currentPhaseMode));
+    if (latencyReporter.isApplyPending())
         waitingForLatency = true;
     else
         phaseFadingIn = true;

@@ -1,8 +1,10 @@
 // Counts heap allocations made inside the audio callback. The replacement operators below serve the
 // whole test program; they only count while the calling thread has switched counting on.
 
+#include "presets/FactoryPresetRegistry.h"
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
+#include "support/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,13 @@ namespace
 struct AllocationCounts
 {
     int allocations = 0, releases = 0;
+
+    AllocationCounts& operator+=(const AllocationCounts& other)
+    {
+        allocations += other.allocations;
+        releases += other.releases;
+        return *this;
+    }
 };
 
 struct CountedHost
@@ -101,20 +110,34 @@ struct CountedHost
     // Runs `blocks` callbacks of noise; `beforeBlock` may change parameters (outside the count).
     AllocationCounts run(int blocks, const std::function<void(int)>& beforeBlock = {}, int pauseMs = 0)
     {
+        return runCounting(blocks, beforeBlock, pauseMs, false);
+    }
+
+    // Host automation reaches the plug-in on the audio thread, just before the callback: `automate`
+    // runs inside the count.
+    AllocationCounts runAutomated(int blocks, const std::function<void(int)>& automate, int pauseMs)
+    {
+        return runCounting(blocks, automate, pauseMs, true);
+    }
+
+    AllocationCounts runCounting(int blocks, const std::function<void(int)>& beforeBlock, int pauseMs,
+                                 bool countBeforeBlock)
+    {
         juce::AudioBuffer<float> buffer(2, blockSize);
         juce::MidiBuffer midi;
         std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
         AllocationCounts counts;
         for (int block = 0; block < blocks; ++block)
         {
-            if (beforeBlock)
-                beforeBlock(block);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < blockSize; ++i)
                     buffer.setSample(c, i, noise(generator));
 
             allocations = 0;
             releases = 0;
+            countingThisThread = countBeforeBlock;
+            if (beforeBlock)
+                beforeBlock(block);
             countingThisThread = true;
             processor.processBlock(buffer, midi);
             countingThisThread = false;
@@ -161,5 +184,117 @@ TEST(AudioThreadAllocation, KernelInstallationsNeitherAllocateNorFree)
         EXPECT_EQ(counts.releases, 0) << "mode " << mode;
         EXPECT_TRUE(host.processor.isFirResponseCurrent())
             << "mode " << mode << ": no kernel set for the final setting was installed";
+    }
+}
+
+// The setting changes that used to rebuild the oversamplers or post the new latency inside the
+// callback: "quality" stepped block by block, and every phase-mode switch through its commit.
+TEST(AudioThreadAllocation, QualityAndPhaseModeChangesNeitherAllocateNorFree)
+{
+    CountedHost host(SorvantaDSP::Minimum);
+    host.run(50, {}, 1);
+
+    const juce::String quality("quality"), phaseMode("phaseMode");
+    const float qualities[] = {1.0f, 2.0f, 0.0f, 2.0f, 1.0f, 0.0f};
+    auto counts = host.runAutomated(
+        6, [&](int block) { setParameter(host.processor, quality, qualities[block]); }, 1);
+
+    // Each switch fades out, waits for kernels and for the host to take the latency, and fades in.
+    for (const int mode : {SorvantaDSP::Natural, SorvantaDSP::Linear, SorvantaDSP::Minimum,
+                           SorvantaDSP::Linear, SorvantaDSP::Natural, SorvantaDSP::Minimum})
+    {
+        counts += host.runAutomated(
+            1, [&](int) { setParameter(host.processor, phaseMode, (float)mode); }, 1);
+        counts += host.run(400, {}, 1);
+        EXPECT_EQ(host.processor.getAppliedLatencySamples(),
+                  mode == SorvantaDSP::Natural ? 1024 : (mode == SorvantaDSP::Linear ? 9216 : 0))
+            << "mode " << mode;
+    }
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.releases, 0);
+}
+
+// Every parameter automated through its range, with the audio running in each phase mode: band types
+// and slopes (filter sections changing order), routings, auditions, bypass, polarity, trim...
+TEST(AudioThreadAllocation, AutomatingEveryParameterNeitherAllocatesNorFrees)
+{
+    for (const int mode : {SorvantaDSP::Minimum, SorvantaDSP::Natural, SorvantaDSP::Linear})
+    {
+        CountedHost host(mode);
+        host.run(200, {}, 1);
+        AllocationCounts counts;
+        for (const auto& entry : testhelpers::kParametersInHostOrder)
+        {
+            const juce::String id(entry.id);
+            if (id == "phaseMode")
+                continue; // switched in the test above
+            auto* parameter = host.processor.apvts.getParameter(id);
+            ASSERT_NE(parameter, nullptr) << entry.id;
+            const auto& range = parameter->getNormalisableRange();
+            const float original = range.convertFrom0to1(parameter->getValue());
+            std::vector<float> values;
+            if (parameter->isDiscrete() || parameter->isBoolean())
+                for (float v = range.start; v <= range.end; v += 1.0f)
+                    values.push_back(v);
+            else
+                values = {range.start, range.end, 0.5f * (range.start + range.end)};
+            values.push_back(original);
+
+            for (const float value : values)
+                counts += host.runAutomated(
+                    8,
+                    [&](int block)
+                    {
+                        if (block == 0)
+                            setParameter(host.processor, id, value);
+                    },
+                    1);
+            EXPECT_EQ(counts.allocations, 0) << "mode " << mode << ", after " << entry.id;
+            EXPECT_EQ(counts.releases, 0) << "mode " << mode << ", after " << entry.id;
+        }
+    }
+}
+
+// Whole-state changes run on the message thread while the audio keeps running: the callback only
+// fades around them, and takes the new settings (and their kernels) without allocating.
+TEST(AudioThreadAllocation, WholeStateChangesNeitherAllocateNorFree)
+{
+    for (const int mode : {SorvantaDSP::Minimum, SorvantaDSP::Natural, SorvantaDSP::Linear})
+    {
+        CountedHost host(mode);
+        auto& processor = host.processor;
+        host.run(200, {}, 1);
+
+        juce::MemoryBlock saved;
+        setParameter(processor, SorvantaParams::bandGain(3), -6.0f);
+        setParameter(processor, "quality", 2.0f);
+        processor.getStateInformation(saved);
+
+        AllocationCounts counts;
+        const auto keys = FactoryPresetRegistry::getAllKeys();
+        ASSERT_FALSE(keys.isEmpty());
+        const auto presetText = FactoryPresetRegistry::getXmlForKey(keys[0]);
+        ASSERT_TRUE(presetText.has_value());
+
+        const std::function<void()> changes[] = {
+            [&] { EXPECT_TRUE(processor.toggleABCompare()); },
+            [&] { setParameter(processor, SorvantaParams::bandGain(5), 9.0f); },
+            [&] { EXPECT_TRUE(processor.toggleABCompare()); },
+            [&]
+            {
+                EXPECT_EQ(processor.presetManager.loadPreset(
+                              *presetText, SorvantaPresets::PresetOrigin::factory, keys[0],
+                              FactoryPresetRegistry::getDisplayNameForKey(keys[0])),
+                          PresetManager::LoadResult::success);
+            },
+            [&] { processor.setStateInformation(saved.getData(), (int)saved.getSize()); },
+        };
+        for (const auto& change : changes)
+        {
+            change();
+            counts += host.run(300, {}, 1);
+        }
+        EXPECT_EQ(counts.allocations, 0) << "mode " << mode;
+        EXPECT_EQ(counts.releases, 0) << "mode " << mode;
     }
 }

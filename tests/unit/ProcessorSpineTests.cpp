@@ -277,7 +277,7 @@ TEST_F(SpineFixture, QualityChangeInMinimumRebuildsAndReportsLatency)
     setParameter(processor, "quality", 2.0f);
     auto block = rampSignal(2, 256);
     processInBlocks(processor, block, 256);
-    pumpMessages();
+    pumpMessagesUntil([&] { return processor.getLatencySamples() != 0; });
     const int ultra = processor.getLatencySamples();
     EXPECT_GT(ultra, 0);
 
@@ -287,7 +287,7 @@ TEST_F(SpineFixture, QualityChangeInMinimumRebuildsAndReportsLatency)
 
     setParameter(processor, "quality", 0.0f);
     processInBlocks(processor, block, 256);
-    pumpMessages();
+    pumpMessagesUntil([&] { return processor.getLatencySamples() == 0; });
     EXPECT_EQ(processor.getLatencySamples(), 0);
 }
 
