@@ -28,7 +28,7 @@ constexpr juce::uint8 bypassDimAlpha = 0x8c;
 
 SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor(processorToEdit), audioProcessor(processorToEdit), graph(processorToEdit),
-      bandStrip(processorToEdit, graph)
+      bandStrip(processorToEdit, graph), resetButton(processorToEdit), polarityButton(processorToEdit)
 {
     setLookAndFeel(&lookAndFeel);
     logo = loadLogoImage();
@@ -49,6 +49,8 @@ SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcesso
 
     graph.setComponentID("graph");
     bandStrip.setComponentID("bandStrip");
+    resetButton.setComponentID("resetButton");
+    polarityButton.setComponentID("polarityButton");
     for (auto* panel :
          std::initializer_list<juce::Component*>{&graph, &globalControls, &utilityRow, &bandStrip,
                                                  &resetButton, &polarityButton, &outputTrimPanel})

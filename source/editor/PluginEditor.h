@@ -8,6 +8,8 @@
 #include "editor/ValueMagnifier.h"
 #include "editor/WheelRedirector.h"
 #include "editor/controls/BandStripComponent.h"
+#include "editor/controls/PolarityButton.h"
+#include "editor/controls/ResetButton.h"
 
 #include <atomic>
 
@@ -55,8 +57,8 @@ private:
     PlaceholderPanel globalControls{"globalControls"};
     PlaceholderPanel utilityRow{"utilityRow"};
     BandStripComponent bandStrip;
-    PlaceholderPanel resetButton{"resetButton"};
-    PlaceholderPanel polarityButton{"polarityButton"};
+    ResetButton resetButton;
+    PolarityButton polarityButton;
     ValueMagnifier valueMagnifier;
     PlaceholderPanel outputTrimPanel{"outputTrimPanel"};
     // Built last so every control exists before wheel events are routed to them; destroyed first.

@@ -1,0 +1,40 @@
+#include "support/OnScreen.h"
+
+#include "support/AudioTestHelpers.h"
+#include "support/XErrorHandling.h"
+
+#include <cstdlib>
+
+namespace testhelpers
+{
+bool hasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+OnScreen::OnScreen(juce::Component& component) : target(component)
+{
+    ignoreHarmlessXErrors();
+    if (target.getWidth() == 0)
+        target.setSize(200, 100);
+    target.setTopLeftPosition(30, 30);
+    target.addToDesktop(0);
+    ignoreHarmlessXErrors();
+    target.setVisible(true);
+    pumpMessagesUntil([this] { return target.isShowing(); }, 3000);
+    pumpMessages(50);
+}
+
+OnScreen::~OnScreen()
+{
+    target.removeFromDesktop();
+    pumpMessages(20);
+}
+
+bool OnScreen::focus(juce::Component& child)
+{
+    child.grabKeyboardFocus();
+    return pumpMessagesUntil([&child] { return child.hasKeyboardFocus(false); }, 2000);
+}
+} // namespace testhelpers

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace testhelpers
+{
+// Whether an X display is there to put windows on (scripts/test.sh starts Xvfb when none is set).
+bool hasDisplay();
+
+// Puts a component on the screen as a window of its own while this lives, for what only a showing
+// component does: take keyboard focus, or hold a modal alert or call-out box attached to it.
+class OnScreen
+{
+public:
+    explicit OnScreen(juce::Component& component);
+    ~OnScreen();
+
+    bool isShowing() const { return target.isShowing(); }
+    // Asks for the keyboard focus; false when the display grants none to the window.
+    bool focus(juce::Component& child);
+
+private:
+    juce::Component& target;
+};
+} // namespace testhelpers

@@ -1,0 +1,250 @@
+#include "editor/PluginEditor.h"
+#include "editor/SorvantaLookAndFeel.h"
+#include "editor/controls/BypassButton.h"
+#include "editor/controls/PolarityButton.h"
+#include "editor/controls/ResetButton.h"
+#include "processor/PluginProcessor.h"
+#include "support/AudioTestHelpers.h"
+#include "support/OnScreen.h"
+#include "support/SyntheticInput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+using testhelpers::HostEditRecorder;
+using testhelpers::setParameter;
+
+namespace
+{
+float raw(SorvantaAudioProcessor& processor, const juce::String& id)
+{
+    return processor.apvts.getRawParameterValue(id)->load();
+}
+
+int indexOf(SorvantaAudioProcessor& processor, const juce::String& id)
+{
+    return processor.apvts.getParameter(id)->getParameterIndex();
+}
+
+// How many pixels of the component's picture are drawn in (or close to) `colour`.
+int pixelsNear(juce::Component& component, juce::Colour colour)
+{
+    const auto image = component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto pixel = image.getPixelAt(x, y);
+            if (std::abs(pixel.getRed() - colour.getRed()) + std::abs(pixel.getGreen() - colour.getGreen()) +
+                    std::abs(pixel.getBlue() - colour.getBlue()) <
+                60)
+                ++count;
+        }
+    return count;
+}
+
+struct SwitchButtons : ::testing::Test
+{
+    SwitchButtons()
+    {
+        bypass.setBounds(0, 0, 46, 22);
+        polarity.setBounds(0, 0, 36, 36);
+        reset.setBounds(0, 0, 60, 36);
+    }
+
+    SorvantaAudioProcessor processor;
+    BypassButton bypass{processor};
+    PolarityButton polarity{processor};
+    ResetButton reset{processor};
+};
+} // namespace
+
+TEST_F(SwitchButtons, BypassTogglesByMouseKeysAndAssistivePressEachAsOneGesture)
+{
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"click",
+         [&]
+         {
+             testhelpers::click(bypass);
+         }},
+        {"Space",
+         [&]
+         {
+             EXPECT_TRUE(bypass.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+         }},
+        {"Return",
+         [&]
+         {
+             EXPECT_TRUE(bypass.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+         }},
+        {"assistive press",
+         [&]
+         {
+             const auto handler = bypass.createAccessibilityHandler();
+             EXPECT_EQ(handler->getRole(), juce::AccessibilityRole::button);
+             EXPECT_TRUE(handler->getActions().invoke(juce::AccessibilityActionType::press));
+         }},
+    };
+    const int bypassIndex = indexOf(processor, "bypass");
+    for (const auto& [way, press] : ways)
+        for (const float expected : {1.0f, 0.0f})
+        {
+            HostEditRecorder host(processor);
+            press();
+            EXPECT_EQ(raw(processor, "bypass"), expected) << way;
+            EXPECT_TRUE(host.isWholeGestureOn(bypassIndex)) << way;
+        }
+
+    HostEditRecorder host(processor);
+    const auto inside = bypass.getLocalBounds().getCentre().toFloat();
+    bypass.mouseDown(testhelpers::mouseEventAt(bypass, inside));
+    bypass.mouseUp(testhelpers::mouseEventAt(bypass, {60.0f, 11.0f})); // dragged off, released outside
+    EXPECT_FALSE(bypass.keyPressed(juce::KeyPress('b')));
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(raw(processor, "bypass"), 0.0f);
+}
+
+TEST_F(SwitchButtons, BypassSpeaksItsStateAndTheEditorDimsWithinOneTick)
+{
+    EXPECT_EQ(bypass.getTitle(), "Bypass");
+    EXPECT_EQ(bypass.getDescription(), "Bypass. Off. Press to turn on.");
+    EXPECT_EQ(bypass.getTooltip(),
+              "Bypass -- passes audio through unmodified (bands, Tilt, Phase engine, and "
+              "Output Trim are all skipped). Click to toggle.");
+    const int offAccent = pixelsNear(bypass, SorvantaLookAndFeel::accent);
+
+    std::unique_ptr<SorvantaAudioProcessorEditor> editor(
+        dynamic_cast<SorvantaAudioProcessorEditor*>(processor.createEditor()));
+    testhelpers::click(bypass);
+    EXPECT_EQ(bypass.getDescription(), "Bypass. Off. Press to turn on.") << "follows on the next tick";
+    bypass.timerCallback();
+    editor->timerCallback();
+    EXPECT_EQ(bypass.getDescription(), "Bypass. On -- audio passes through unmodified. Press to turn off.");
+    EXPECT_TRUE(editor->isBypassDimmed());
+    EXPECT_GT(pixelsNear(bypass, SorvantaLookAndFeel::accent), offAccent + 20);
+
+    setParameter(processor, "bypass", 0.0f); // host automation
+    bypass.timerCallback();
+    editor->timerCallback();
+    EXPECT_EQ(bypass.getDescription(), "Bypass. Off. Press to turn on.");
+    EXPECT_FALSE(editor->isBypassDimmed());
+}
+
+TEST_F(SwitchButtons, PolarityTogglesByClickAndShowsHostAutomation)
+{
+    EXPECT_EQ(polarity.getTooltip(), "Polarity -- inverts the output signal. Click to toggle.");
+    EXPECT_FALSE(polarity.getWantsKeyboardFocus());
+    const int offAccent = pixelsNear(polarity, SorvantaLookAndFeel::accent);
+
+    HostEditRecorder host(processor);
+    testhelpers::click(polarity);
+    EXPECT_EQ(raw(processor, "polarity"), 1.0f);
+    EXPECT_TRUE(host.isWholeGestureOn(indexOf(processor, "polarity")));
+    const int onAccent = pixelsNear(polarity, SorvantaLookAndFeel::accent);
+    EXPECT_GT(onAccent, offAccent + 20) << "outline and the sign turn to the accent colour";
+
+    setParameter(processor, "polarity", 0.0f);
+    polarity.timerCallback();
+    EXPECT_EQ(pixelsNear(polarity, SorvantaLookAndFeel::accent), offAccent);
+}
+
+TEST_F(SwitchButtons, FocusRingShowsForKeyboardFocusOnly)
+{
+    if (!testhelpers::hasDisplay())
+        GTEST_SKIP() << "keyboard focus needs a window on a display; scripts/test.sh starts Xvfb";
+    juce::Component window;
+    window.setSize(200, 100);
+    window.addAndMakeVisible(bypass);
+    testhelpers::OnScreen onScreen(window);
+    ASSERT_TRUE(onScreen.isShowing());
+
+    // A press hands the button the focus without a ring.
+    bypass.mouseDown(testhelpers::mouseEventAt(bypass, {10.0f, 10.0f}));
+    if (!onScreen.focus(bypass))
+        GTEST_SKIP() << "the display grants no keyboard focus to the window";
+    bypass.timerCallback();
+    EXPECT_FALSE(bypass.isShowingFocusRing());
+
+    // Focus that moves away and comes back by keyboard shows the ring; Space then toggles.
+    bypass.giveAwayKeyboardFocus();
+    bypass.timerCallback();
+    bypass.grabKeyboardFocus();
+    bypass.timerCallback();
+    EXPECT_TRUE(bypass.isShowingFocusRing());
+    EXPECT_TRUE(bypass.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+    EXPECT_EQ(raw(processor, "bypass"), 1.0f);
+
+    window.removeChildComponent(&bypass);
+}
+
+TEST_F(SwitchButtons, ResetWritesEveryToneSettingBackAsOneUndoStepAndLeavesTheRestAlone)
+{
+    EXPECT_EQ(reset.getTooltip(), "Double-click to reset everything: all 6 bands' Freq/Gain/Q, Tilt, Phase, "
+                                  "Quality, Contour, and Output Trim. Band Type/Mode are untouched.");
+    const std::map<juce::String, float> edits = {
+        {"band3Freq", 2200.0f}, {"band3Gain", -4.5f}, {"band3Q", 3.0f},    {"band6Freq", 12000.0f},
+        {"tiltFreq", 400.0f},   {"tiltGain", 2.0f},   {"phaseMode", 2.0f}, {"quality", 2.0f},
+        {"contour", 1.0f},      {"outputTrim", -3.0f}};
+    const std::map<juce::String, float> untouched = {
+        {"band3Mode", 2.0f},    {"band3Audition", 1.0f},   {"band1Type", 2.0f},       {"band6Slope", 4.0f},
+        {"analyzerMode", 2.0f}, {"tiltNodeVisible", 0.0f}, {"tooltipsEnabled", 0.0f}, {"bypass", 1.0f},
+        {"polarity", 1.0f},     {"autoGain", 1.0f}};
+    for (const auto& [id, value] : edits)
+        setParameter(processor, id, value);
+    for (const auto& [id, value] : untouched)
+        setParameter(processor, id, value);
+    juce::ignoreUnused(processor.apvts.copyState()); // the tree records parameter values on copies
+    processor.undoManager.clearUndoHistory();
+
+    testhelpers::click(reset); // a single click does nothing
+    for (const auto& [id, value] : edits)
+        EXPECT_NEAR(raw(processor, id), value, 1.0e-3f) << id;
+
+    const auto centre = reset.getLocalBounds().getCentre().toFloat();
+    reset.mouseDoubleClick(
+        testhelpers::mouseEventAt(reset, centre, juce::ModifierKeys::leftButtonModifier, 2));
+    EXPECT_TRUE(reset.isFlashing());
+    testhelpers::pumpMessagesUntil([&] { return raw(processor, "phaseMode") == 0.0f; });
+
+    for (int band = 1; band <= 6; ++band)
+    {
+        EXPECT_NEAR(raw(processor, SorvantaParams::bandFreq(band)), kDefaultBandFrequencies[(size_t)band - 1],
+                    0.01f);
+        EXPECT_EQ(raw(processor, SorvantaParams::bandGain(band)), 0.0f);
+        EXPECT_NEAR(raw(processor, SorvantaParams::bandQ(band)), 0.71f, 1.0e-4f);
+    }
+    const std::pair<const char*, float> globals[] = {{"tiltFreq", 1000.0f}, {"tiltGain", 0.0f},
+                                                     {"phaseMode", 0.0f},   {"quality", 0.0f},
+                                                     {"contour", 0.0f},     {"outputTrim", 0.0f}};
+    for (const auto& [id, value] : globals)
+        EXPECT_NEAR(raw(processor, id), value, 1.0e-3f) << id;
+    for (const auto& [id, value] : untouched)
+        EXPECT_EQ(raw(processor, id), value) << id << " is not the reset's to change";
+
+    ASSERT_TRUE(processor.undoManager.undo());
+    for (const auto& [id, value] : edits)
+        EXPECT_NEAR(raw(processor, id), value, 1.0e-3f) << id << " comes back with one undo";
+    EXPECT_FALSE(processor.undoManager.canUndo());
+}
+
+TEST_F(SwitchButtons, ResetDuringAPendingChangeFlashesButChangesNothing)
+{
+    // Audio is running, so a whole-state change waits for the output to fade out.
+    processor.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+    ASSERT_TRUE(processor.requestDuckedStateChange([] {}));
+
+    setParameter(processor, "band2Gain", 5.0f);
+    const auto centre = reset.getLocalBounds().getCentre().toFloat();
+    reset.mouseDoubleClick(
+        testhelpers::mouseEventAt(reset, centre, juce::ModifierKeys::leftButtonModifier, 2));
+    EXPECT_TRUE(reset.isFlashing());
+    testhelpers::pumpMessages(100); // the pending change runs once audio stops; the refused reset never does
+    EXPECT_EQ(raw(processor, "band2Gain"), 5.0f);
+    processor.releaseResources();
+}
