@@ -28,7 +28,8 @@ constexpr juce::uint8 bypassDimAlpha = 0x8c;
 
 SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor(processorToEdit), audioProcessor(processorToEdit), graph(processorToEdit),
-      bandStrip(processorToEdit, graph), resetButton(processorToEdit), polarityButton(processorToEdit)
+      utilityRow(processorToEdit), bandStrip(processorToEdit, graph), resetButton(processorToEdit),
+      polarityButton(processorToEdit)
 {
     setLookAndFeel(&lookAndFeel);
     logo = loadLogoImage();
@@ -48,6 +49,7 @@ SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcesso
     addChildComponent(aboutOverlay);
 
     graph.setComponentID("graph");
+    utilityRow.setComponentID("utilityRow");
     bandStrip.setComponentID("bandStrip");
     resetButton.setComponentID("resetButton");
     polarityButton.setComponentID("polarityButton");

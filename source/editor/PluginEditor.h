@@ -10,6 +10,7 @@
 #include "editor/controls/BandStripComponent.h"
 #include "editor/controls/PolarityButton.h"
 #include "editor/controls/ResetButton.h"
+#include "editor/controls/UtilityButtonsRow.h"
 
 #include <atomic>
 
@@ -55,7 +56,7 @@ private:
     PlaceholderPanel updateBadge{"updateBadge"};
     EQGraphComponent graph;
     PlaceholderPanel globalControls{"globalControls"};
-    PlaceholderPanel utilityRow{"utilityRow"};
+    UtilityButtonsRow utilityRow;
     BandStripComponent bandStrip;
     ResetButton resetButton;
     PolarityButton polarityButton;

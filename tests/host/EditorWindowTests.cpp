@@ -124,6 +124,9 @@ TEST(EditorWindow, OpensTheRealEditorOnScreenAndSavesAScreenshot)
     EXPECT_EQ(screenshot.getPixelAt(15, 200).getARGB() & 0xffffff, 0x101010u);
     EXPECT_EQ(screenshot.getPixelAt(82, 456).getARGB() & 0xffffff, 0x101010u);
     EXPECT_EQ(screenshot.getPixelAt(155, 456).getARGB() & 0xffffff, 0x0a0a0au);
+    // The header's bypass button and the controls row's reset button are drawn as panels.
+    EXPECT_EQ(screenshot.getPixelAt(840, 30).getARGB() & 0xffffff, 0x101010u);
+    EXPECT_EQ(screenshot.getPixelAt(792, 374).getARGB() & 0xffffff, 0x101010u);
 
     editor->removeFromDesktop();
     editor.reset();

@@ -1,0 +1,478 @@
+#include "editor/controls/PresetStripComponent.h"
+
+#include "editor/Fonts.h"
+#include "editor/controls/ButtonFace.h"
+#include "editor/controls/PresetStripLookAndFeels.h"
+#include "presets/PresetManager.h"
+#include "presets/SafeXmlReader.h"
+#include "processor/PluginProcessor.h"
+
+using namespace PresetStripModel;
+using MutationOutcome = UserPresetStore::MutationOutcome;
+using StripPointer = juce::Component::SafePointer<PresetStripComponent>;
+
+namespace
+{
+// The name typed when saving or renaming: "Preset Name", the text, and a confirm and a cancel button.
+class SaveAsDialogContent : public juce::Component
+{
+public:
+    SaveAsDialogContent(const juce::String& initialName, std::function<void(juce::String)> onSaveToCall,
+                        const juce::String& confirmText)
+        : onSave(std::move(onSaveToCall))
+    {
+        label.setText("Preset Name", juce::dontSendNotification);
+        label.setFont(Fonts::get().medium(13.0f));
+        label.setColour(juce::Label::textColourId, SorvantaLookAndFeel::textMuted);
+        addAndMakeVisible(label);
+
+        editor.setColour(juce::TextEditor::backgroundColourId, SorvantaLookAndFeel::backgroundPanel);
+        editor.setColour(juce::TextEditor::textColourId, SorvantaLookAndFeel::textPrimary);
+        editor.setColour(juce::TextEditor::outlineColourId, SorvantaLookAndFeel::borderIdle);
+        editor.setColour(juce::TextEditor::focusedOutlineColourId, SorvantaLookAndFeel::accent);
+        editor.setColour(juce::TextEditor::highlightColourId,
+                         SorvantaLookAndFeel::accent.withAlpha((juce::uint8)0x59));
+        editor.setColour(juce::TextEditor::highlightedTextColourId, SorvantaLookAndFeel::textPrimary);
+        editor.setColour(juce::CaretComponent::caretColourId, SorvantaLookAndFeel::accent);
+        editor.setFont(Fonts::get().regular(15.0f));
+        editor.setText(initialName, false);
+        editor.setSelectAllWhenFocused(true);
+        editor.onReturnKey = [this]
+        {
+            triggerSave();
+        };
+        addAndMakeVisible(editor);
+
+        confirmButton.setButtonText(confirmText);
+        confirmButton.setColour(juce::TextButton::buttonColourId, SorvantaLookAndFeel::accent);
+        confirmButton.setColour(juce::TextButton::textColourOnId, SorvantaLookAndFeel::textPrimary);
+        confirmButton.setColour(juce::TextButton::textColourOffId, SorvantaLookAndFeel::textPrimary);
+        confirmButton.onClick = [this]
+        {
+            triggerSave();
+        };
+        addAndMakeVisible(confirmButton);
+
+        cancelButton.setButtonText("Cancel");
+        cancelButton.setColour(juce::TextButton::buttonColourId, SorvantaLookAndFeel::backgroundPanel);
+        cancelButton.setColour(juce::TextButton::textColourOffId, SorvantaLookAndFeel::textMuted);
+        cancelButton.onClick = [this]
+        {
+            dismiss();
+        };
+        addAndMakeVisible(cancelButton);
+
+        setSize(240, 96);
+    }
+
+    void resized() override
+    {
+        auto area = getLocalBounds().reduced(10);
+        label.setBounds(area.removeFromTop(16));
+        area.removeFromTop(4);
+        editor.setBounds(area.removeFromTop(26));
+        area.removeFromTop(8);
+        auto buttons = area.removeFromTop(24);
+        confirmButton.setBounds(buttons.removeFromRight(72));
+        buttons.removeFromRight(6);
+        cancelButton.setBounds(buttons.removeFromRight(72));
+    }
+
+    void focusEditor() { editor.grabKeyboardFocus(); }
+
+private:
+    void triggerSave()
+    {
+        const auto name = editor.getText();
+        dismiss();
+        if (onSave && name.isNotEmpty())
+            onSave(name);
+    }
+
+    void dismiss()
+    {
+        if (auto* box = findParentComponentOfClass<juce::CallOutBox>())
+            box->dismiss();
+    }
+
+    juce::Label label;
+    juce::TextEditor editor;
+    juce::TextButton confirmButton;
+    juce::TextButton cancelButton;
+    std::function<void(juce::String)> onSave;
+};
+
+struct AlertButton
+{
+    juce::String text;
+    int result;
+    juce::KeyPress key;
+};
+
+// An alert with the warning icon. Attached to `parent` when there is one, it sits inside the
+// editor's window instead of floating where the host's own window can cover it.
+void launchAlert(juce::Component* parent, const AlertText& text, const std::vector<AlertButton>& buttons,
+                 std::function<void(int)> onResult)
+{
+    auto* alert =
+        new juce::AlertWindow(text.title, text.message, juce::MessageBoxIconType::WarningIcon, nullptr);
+    alert->setLookAndFeel(&getPresetDialogLookAndFeel());
+    for (const auto& button : buttons)
+        alert->addButton(button.text, button.result, button.key);
+    if (parent != nullptr)
+    {
+        parent->addAndMakeVisible(alert);
+        alert->setCentrePosition(parent->getLocalBounds().getCentre());
+    }
+    alert->enterModalState(
+        true, onResult ? juce::ModalCallbackFunction::create(std::move(onResult)) : nullptr, true);
+}
+
+void showDeletePresetConfirmation(juce::Component* parent, const juce::String& name,
+                                  std::function<void()> onConfirm)
+{
+    launchAlert(parent, deleteConfirmation(name),
+                {{"Delete", 1, juce::KeyPress(juce::KeyPress::returnKey)},
+                 {"Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey)}},
+                [confirm = std::move(onConfirm)](int result)
+                {
+                    if (result == 1 && confirm)
+                        confirm();
+                });
+}
+
+void showPresetMutationFailedAlert(juce::Component* parent, MutationOutcome outcome, bool isRename)
+{
+    launchAlert(parent, mutationFailedAlert(outcome, isRename),
+                {{"OK", 0, juce::KeyPress(juce::KeyPress::returnKey)}}, nullptr);
+}
+
+void configureTransparentButton(juce::TextButton& button, juce::Colour textColour)
+{
+    button.setColour(juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    button.setColour(juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
+    button.setColour(juce::TextButton::textColourOffId, textColour);
+    button.setColour(juce::TextButton::textColourOnId, textColour);
+    button.setColour(juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
+}
+} // namespace
+
+//==============================================================================
+PresetStripComponent::ChevronButton::~ChevronButton() = default;
+
+void PresetStripComponent::ChevronButton::mouseDown(const juce::MouseEvent& event)
+{
+    focusFromMouse = true;
+    juce::TextButton::mouseDown(event);
+}
+
+void PresetStripComponent::ChevronButton::paint(juce::Graphics& g)
+{
+    juce::TextButton::paint(g);
+    if (showFocusRing)
+        ButtonFace::paintFocusRing(g, getLocalBounds().toFloat());
+}
+
+PresetStripComponent::NameButton::~NameButton() = default;
+
+void PresetStripComponent::NameButton::mouseDown(const juce::MouseEvent& event)
+{
+    focusFromMouse = true;
+    if (event.mods.isPopupMenu())
+    {
+        if (onPopupMenuRequested)
+            onPopupMenuRequested();
+        return;
+    }
+    juce::TextButton::mouseDown(event);
+}
+
+void PresetStripComponent::NameButton::paint(juce::Graphics& g)
+{
+    juce::TextButton::paint(g);
+    if (showFocusRing)
+        ButtonFace::paintFocusRing(g, getLocalBounds().toFloat());
+}
+
+//==============================================================================
+PresetStripComponent::PresetStripComponent(SorvantaAudioProcessor& processorToBrowse)
+    : processor(processorToBrowse)
+{
+    for (auto* chevron : {&prevButton, &nextButton})
+    {
+        configureTransparentButton(*chevron, SorvantaLookAndFeel::textMuted);
+        chevron->setLookAndFeel(&getChevronNavLookAndFeel());
+    }
+    configureTransparentButton(nameButton, SorvantaLookAndFeel::textPrimary);
+    nameButton.setLookAndFeel(&getPresetDialogLookAndFeel());
+
+    prevButton.setTooltip("Previous preset");
+    prevButton.setTitle("Previous preset");
+    prevButton.onClick = [this]
+    {
+        stepPreset(false);
+    };
+    addAndMakeVisible(prevButton);
+
+    nextButton.setTooltip("Next preset");
+    nextButton.setTitle("Next preset");
+    nextButton.onClick = [this]
+    {
+        stepPreset(true);
+    };
+    addAndMakeVisible(nextButton);
+
+    nameButton.setTitle("Preset");
+    nameButton.onClick = [this]
+    {
+        showPresetMenu();
+    };
+    nameButton.onPopupMenuRequested = [this]
+    {
+        showActivePresetContextMenu();
+    };
+    addAndMakeVisible(nameButton);
+
+    refreshFromState();
+    startTimer(33);
+}
+
+PresetStripComponent::~PresetStripComponent()
+{
+    stopTimer();
+    for (auto* button : std::initializer_list<juce::Button*>{&prevButton, &nextButton, &nameButton})
+        button->setLookAndFeel(nullptr);
+}
+
+void PresetStripComponent::paint(juce::Graphics&) {}
+
+void PresetStripComponent::resized()
+{
+    auto area = getLocalBounds();
+    prevButton.setBounds(area.removeFromLeft(18));
+    area.removeFromLeft(3);
+    nextButton.setBounds(area.removeFromRight(18));
+    area.removeFromRight(3);
+    nameButton.setBounds(area);
+}
+
+void PresetStripComponent::timerCallback()
+{
+    refreshFromState();
+    for (auto* button : {&prevButton, &nextButton})
+        if (ButtonFace::followFocus(*button, button->showFocusRing, button->focusFromMouse))
+            button->repaint();
+    if (ButtonFace::followFocus(nameButton, nameButton.showFocusRing, nameButton.focusFromMouse))
+        nameButton.repaint();
+}
+
+void PresetStripComponent::refreshFromState()
+{
+    const auto& manager = processor.presetManager;
+    const auto display = describeIdentity(manager.origin, manager.displayName, manager.isDirty());
+    if (nameButton.getButtonText() != display.shown)
+        nameButton.setButtonText(display.shown);
+    nameButton.setTooltip(tooltipCache.tooltipFor(manager.origin, manager.key));
+    nameButton.setDescription("Preset: " + display.spoken);
+}
+
+std::vector<PresetStripComponent::PresetListEntry> PresetStripComponent::buildOrderedPresetList() const
+{
+    return orderedPresetList(UserPresetStore::listUserPresets());
+}
+
+void PresetStripComponent::stepPreset(bool forward)
+{
+    const auto list = buildOrderedPresetList();
+    const auto& manager = processor.presetManager;
+    const int index =
+        steppedIndex((int)list.size(), indexOfCurrent(list, manager.origin, manager.key), forward);
+    if (index >= 0)
+        loadEntry(list[(size_t)index]);
+}
+
+void PresetStripComponent::loadEntry(const PresetListEntry& entry)
+{
+    const auto text = PresetManager::fetchPresetText(entry.origin, entry.key);
+    if (!text.has_value())
+    {
+        showLoadFailure();
+        return;
+    }
+    if (processor.presetManager.loadPreset(*text, entry.origin, entry.key, {}) !=
+        PresetManager::LoadResult::success)
+    {
+        showLoadFailure();
+        return;
+    }
+    refreshFromState();
+}
+
+void PresetStripComponent::showLoadFailure()
+{
+    if (onLoadFailed)
+        onLoadFailed();
+    else
+        showAlert(loadFailedAlert());
+}
+
+//==============================================================================
+void PresetStripComponent::showPresetMenu()
+{
+    const auto list = buildOrderedPresetList();
+    const auto& manager = processor.presetManager;
+    auto menu = toPopupMenu(presetMenuLines(list, manager.origin, manager.key));
+    menu.setLookAndFeel(&getPresetPopupLookAndFeel());
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&nameButton),
+                       [strip = StripPointer(this), entries = presetMenuEntries(list),
+                        saveAsId = saveAsItemId(list)](int result)
+                       { handlePresetMenuResult(strip, result, entries, saveAsId); });
+}
+
+void PresetStripComponent::handlePresetMenuResult(StripPointer strip, int result,
+                                                  const std::map<int, PresetListEntry>& entries, int saveAsId)
+{
+    if (strip == nullptr)
+        return;
+    const auto choice = resolvePresetMenuResult(result, entries, saveAsId);
+    if (choice.action == PresetMenuChoice::Action::saveAs)
+        strip->showSaveAsDialog();
+    else if (choice.action == PresetMenuChoice::Action::load)
+        strip->loadEntry(choice.entry);
+}
+
+void PresetStripComponent::showActivePresetContextMenu()
+{
+    const auto& manager = processor.presetManager;
+    if (manager.origin != SorvantaPresets::PresetOrigin::user)
+        return;
+    // Offered for modern files only: a legacy file keeps its text, so it is not renamed from here.
+    const auto text = PresetManager::fetchPresetText(manager.origin, manager.key);
+    const auto root = text.has_value() ? SorvantaPresets::SafeXmlReader::parse(*text) : nullptr;
+    if (root == nullptr || SorvantaPresets::isLegacyPresetRoot(*root))
+        return;
+
+    auto menu = toPopupMenu(contextMenuLines());
+    menu.setLookAndFeel(&getPresetPopupLookAndFeel());
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&nameButton),
+                       [strip = StripPointer(this)](int result) { handleContextMenuResult(strip, result); });
+}
+
+void PresetStripComponent::handleContextMenuResult(StripPointer strip, int result)
+{
+    if (strip == nullptr)
+        return;
+    if (result == renameItemId)
+        strip->showRenameDialog();
+    else if (result == deleteItemId)
+        strip->showDeleteConfirmation();
+}
+
+void PresetStripComponent::showSaveAsDialog()
+{
+    const auto& manager = processor.presetManager;
+    const bool isPreset = manager.origin == SorvantaPresets::PresetOrigin::factory ||
+                          manager.origin == SorvantaPresets::PresetOrigin::user;
+    showNameDialog(isPreset ? manager.displayName : juce::String("My Preset"), "Save",
+                   [strip = StripPointer(this)](juce::String typed) { saveTypedName(strip, typed); });
+}
+
+void PresetStripComponent::showRenameDialog()
+{
+    const auto& manager = processor.presetManager;
+    showNameDialog(manager.displayName, "Rename",
+                   [strip = StripPointer(this), chosenKey = manager.key](juce::String typed)
+                   { renameTo(strip, chosenKey, typed); });
+}
+
+void PresetStripComponent::showDeleteConfirmation()
+{
+    const auto& manager = processor.presetManager;
+    showDeletePresetConfirmation(dialogParent(), manager.displayName,
+                                 [strip = StripPointer(this), chosenKey = manager.key]
+                                 { deleteChosen(strip, chosenKey); });
+}
+
+void PresetStripComponent::saveTypedName(StripPointer strip, const juce::String& typed)
+{
+    if (strip == nullptr)
+        return;
+    const auto name = strip->usableName(typed, false);
+    if (!name.has_value())
+        return;
+    if (strip->processor.presetManager.saveAsUserPreset(*name).failed())
+        strip->showAlert(saveFailedAlert());
+    else
+        strip->refreshFromState();
+}
+
+std::optional<juce::String> PresetStripComponent::usableName(const juce::String& typed, bool isRename)
+{
+    const auto checked = checkTypedName(typed);
+    if (checked.verdict == TypedName::Verdict::tooLong)
+        showAlert(nameTooLongAlert(isRename));
+    if (checked.verdict != TypedName::Verdict::usable)
+        return std::nullopt; // a blank name just closes the dialog
+    return checked.name;
+}
+
+bool PresetStripComponent::isCurrentUserPreset(const juce::String& chosenKey) const
+{
+    const auto& manager = processor.presetManager;
+    return manager.origin == SorvantaPresets::PresetOrigin::user && manager.key == chosenKey;
+}
+
+void PresetStripComponent::renameTo(StripPointer strip, const juce::String& chosenKey,
+                                    const juce::String& typed)
+{
+    if (strip == nullptr)
+        return;
+    const auto name = strip->usableName(typed, true);
+    if (!name.has_value())
+        return;
+    const auto outcome = strip->isCurrentUserPreset(chosenKey)
+                             ? strip->processor.presetManager.renameCurrentUserPreset(*name)
+                             : MutationOutcome::notFound;
+    if (outcome != MutationOutcome::success)
+        showPresetMutationFailedAlert(strip->dialogParent(), outcome, true);
+    else
+        strip->refreshFromState();
+}
+
+void PresetStripComponent::deleteChosen(StripPointer strip, const juce::String& chosenKey)
+{
+    if (strip == nullptr)
+        return;
+    const auto outcome = strip->isCurrentUserPreset(chosenKey)
+                             ? strip->processor.presetManager.deleteCurrentUserPreset()
+                             : MutationOutcome::notFound;
+    if (outcome != MutationOutcome::success)
+        showPresetMutationFailedAlert(strip->dialogParent(), outcome, false);
+    else
+        strip->refreshFromState();
+}
+
+//==============================================================================
+juce::Component* PresetStripComponent::dialogParent()
+{
+    auto* top = getTopLevelComponent();
+    return top != this ? top : nullptr;
+}
+
+void PresetStripComponent::showAlert(const AlertText& text)
+{
+    launchAlert(dialogParent(), text, {{"OK", 0, juce::KeyPress(juce::KeyPress::returnKey)}}, nullptr);
+}
+
+void PresetStripComponent::showNameDialog(const juce::String& initialName, const juce::String& confirmText,
+                                          std::function<void(juce::String)> onConfirm)
+{
+    auto content = std::make_unique<SaveAsDialogContent>(initialName, std::move(onConfirm), confirmText);
+    auto* dialog = content.get();
+    auto* parent = dialogParent();
+    const auto area = parent != nullptr ? parent->getLocalArea(&nameButton, nameButton.getLocalBounds())
+                                        : nameButton.getScreenBounds();
+    auto& box = juce::CallOutBox::launchAsynchronously(std::move(content), area, parent);
+    box.setLookAndFeel(&getPresetDialogLookAndFeel());
+    dialog->focusEditor();
+}

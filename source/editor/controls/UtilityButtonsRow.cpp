@@ -1,0 +1,288 @@
+#include "editor/controls/UtilityButtonsRow.h"
+
+#include "editor/Fonts.h"
+#include "editor/SorvantaLookAndFeel.h"
+#include "editor/controls/ButtonFace.h"
+#include "editor/controls/PressableAccessibility.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+const juce::String undoText{"Undo the last gesture (drag, scroll, typed value, reset, or preset recall)."};
+const juce::String redoText{"Redo the last undone gesture."};
+
+// A counter-clockwise arc with its arrow head at the lower right; mirrored, a clockwise one.
+void paintArrow(juce::Graphics& g, float w, float h, bool mirrored, juce::Colour colour)
+{
+    const float cx = w * 0.5f;
+    const float cy = h * 0.5f;
+    const float r = 0.3f * juce::jmin(w, h);
+
+    juce::Path arc;
+    arc.addCentredArc(cx, cy, r, r, 0.0f, juce::degreesToRadians(-200.0f), juce::degreesToRadians(20.0f),
+                      true);
+
+    const juce::Point<float> tip(cx + 0.34202015f * r, cy + 0.9396926f * r);
+    const juce::Point<float> behind(cx + 0.06975640f * r, cy + 0.99756408f * r);
+    auto u = tip - behind;
+    if (const float length = u.getDistanceFromOrigin(); length > 0.0001f)
+        u /= length;
+    const auto base = tip - u * (0.95f * r);
+    const juce::Point<float> across(-u.y * 0.78f * r, u.x * 0.78f * r);
+    juce::Path head;
+    head.addTriangle(tip, base + across, base - across);
+
+    const auto transform = mirrored ? juce::AffineTransform::scale(-1.0f, 1.0f).translated(2.0f * cx, 0.0f)
+                                    : juce::AffineTransform();
+    g.setColour(colour);
+    g.strokePath(arc, juce::PathStrokeType(1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
+                 transform);
+    g.fillPath(head, transform);
+}
+} // namespace
+
+//==============================================================================
+UtilityButtonsRow::UndoRedoButton::UndoRedoButton()
+{
+    setWantsKeyboardFocus(true);
+}
+
+UtilityButtonsRow::UndoRedoButton::~UndoRedoButton() = default;
+
+void UtilityButtonsRow::UndoRedoButton::mouseEnter(const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void UtilityButtonsRow::UndoRedoButton::mouseExit(const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void UtilityButtonsRow::UndoRedoButton::mouseDown(const juce::MouseEvent&)
+{
+    focusFromMouse = true;
+}
+
+void UtilityButtonsRow::UndoRedoButton::mouseUp(const juce::MouseEvent& event)
+{
+    if (ButtonFace::releasedInside(*this, event) && isEnabled() && onClick)
+        press();
+}
+
+void UtilityButtonsRow::UndoRedoButton::press()
+{
+    flashUntilMs = juce::Time::getMillisecondCounterHiRes() + ButtonFace::pressFlashMs;
+    onClick();
+}
+
+bool UtilityButtonsRow::UndoRedoButton::isFlashing() const noexcept
+{
+    return flashUntilMs > juce::Time::getMillisecondCounterHiRes();
+}
+
+bool UtilityButtonsRow::UndoRedoButton::keyPressed(const juce::KeyPress& key)
+{
+    if (!isEnabled() || !ButtonFace::isPressKey(key))
+        return false;
+    if (onClick)
+        press();
+    return true;
+}
+
+void UtilityButtonsRow::UndoRedoButton::enablementChanged()
+{
+    invalidateAccessibilityHandler(); // a disabled arrow offers no press action
+}
+
+std::unique_ptr<juce::AccessibilityHandler> UtilityButtonsRow::UndoRedoButton::createAccessibilityHandler()
+{
+    if (!isEnabled())
+        return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::button);
+    return std::make_unique<KestranoGUI::PressableAccessibility>(*this,
+                                                                 [this]
+                                                                 {
+                                                                     if (onClick)
+                                                                         press();
+                                                                 });
+}
+
+void UtilityButtonsRow::UndoRedoButton::paint(juce::Graphics& g)
+{
+    juce::Colour colour = SorvantaLookAndFeel::textMuted;
+    if (!isEnabled())
+        colour = SorvantaLookAndFeel::textMuted.withAlpha((juce::uint8)0x59);
+    else if (isFlashing())
+        colour = SorvantaLookAndFeel::accent;
+    else if (isMouseOver(false))
+        colour = SorvantaLookAndFeel::textPrimary;
+
+    const auto bounds = getLocalBounds().toFloat();
+    paintArrow(g, bounds.getWidth(), bounds.getHeight(), mirrored, colour);
+    if (showFocusRing)
+        ButtonFace::paintFocusRing(g, bounds);
+}
+
+//==============================================================================
+UtilityButtonsRow::ABCompareButton::ABCompareButton()
+{
+    setWantsKeyboardFocus(true);
+}
+
+UtilityButtonsRow::ABCompareButton::~ABCompareButton() = default;
+
+void UtilityButtonsRow::ABCompareButton::mouseEnter(const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void UtilityButtonsRow::ABCompareButton::mouseExit(const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void UtilityButtonsRow::ABCompareButton::mouseDown(const juce::MouseEvent&)
+{
+    focusFromMouse = true;
+}
+
+void UtilityButtonsRow::ABCompareButton::mouseUp(const juce::MouseEvent& event)
+{
+    if (ButtonFace::releasedInside(*this, event) && onClick)
+        onClick();
+}
+
+bool UtilityButtonsRow::ABCompareButton::keyPressed(const juce::KeyPress& key)
+{
+    if (!ButtonFace::isPressKey(key))
+        return false;
+    if (onClick)
+        onClick();
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> UtilityButtonsRow::ABCompareButton::createAccessibilityHandler()
+{
+    return std::make_unique<KestranoGUI::PressableAccessibility>(*this,
+                                                                 [this]
+                                                                 {
+                                                                     if (onClick)
+                                                                         onClick();
+                                                                 });
+}
+
+void UtilityButtonsRow::ABCompareButton::paint(juce::Graphics& g)
+{
+    const float w = (float)getWidth();
+    const float h = (float)getHeight();
+    g.setFont(Fonts::get().medium(9.0f).withExtraKerningFactor(0.1f));
+
+    const auto inactive = isMouseOver(false) ? SorvantaLookAndFeel::textMuted.brighter(0.25f)
+                                             : SorvantaLookAndFeel::textMuted.withAlpha((juce::uint8)0xa6);
+    g.setColour(slotIsA ? SorvantaLookAndFeel::textPrimary : inactive);
+    g.drawText("A", juce::Rectangle<float>(0.0f, 0.0f, w * 0.5f, h), juce::Justification::centred, true);
+    g.setColour(slotIsA ? inactive : SorvantaLookAndFeel::textPrimary);
+    g.drawText("B", juce::Rectangle<float>(w * 0.5f, 0.0f, w - w * 0.5f, h), juce::Justification::centred,
+               true);
+
+    g.setColour(SorvantaLookAndFeel::borderIdle.withAlpha((juce::uint8)0x8c));
+    g.drawLine(w * 0.5f, 4.0f, w * 0.5f, h - 4.0f, 1.0f);
+    if (showFocusRing)
+        ButtonFace::paintFocusRing(g, getLocalBounds().toFloat());
+}
+
+//==============================================================================
+UtilityButtonsRow::UtilityButtonsRow(SorvantaAudioProcessor& processorToControl)
+    : undoManager(processorToControl.undoManager), processor(processorToControl),
+      presetStrip(processorToControl), bypassButton(processorToControl)
+{
+    abButton.setTitle("A/B compare");
+    abButton.setDescription(ABCompareButton::slotADescription);
+    abButton.setTooltip("A/B compare -- click to flip between two saved EQ states. New edits apply to "
+                        "whichever slot is active.");
+
+    undoButton.setTooltip(undoText);
+    undoButton.setTitle("Undo");
+    undoButton.setDescription(undoText);
+    undoButton.onClick = [this]
+    {
+        undo();
+    };
+
+    redoButton.mirrored = true;
+    redoButton.setTooltip(redoText);
+    redoButton.setTitle("Redo");
+    redoButton.setDescription(redoText);
+    redoButton.onClick = [this]
+    {
+        redo();
+    };
+
+    abButton.onClick = [this]
+    {
+        processor.toggleABCompare();
+    };
+
+    for (auto* child : std::initializer_list<juce::Component*>{&presetStrip, &undoButton, &redoButton,
+                                                               &abButton, &bypassButton})
+        addAndMakeVisible(child);
+    startTimer(33);
+}
+
+UtilityButtonsRow::~UtilityButtonsRow()
+{
+    stopTimer();
+}
+
+void UtilityButtonsRow::undo()
+{
+    undoManager.undo();
+    // An undone recall brings back the earlier identity properties: make the identity follow them.
+    processor.presetManager.resolveIdentityShared(true, false);
+}
+
+void UtilityButtonsRow::redo()
+{
+    undoManager.redo();
+    processor.presetManager.resolveIdentityShared(true, false);
+}
+
+void UtilityButtonsRow::resized()
+{
+    auto area = getLocalBounds();
+    undoButton.setBounds(area.removeFromLeft(22));
+    area.removeFromLeft(4);
+    redoButton.setBounds(area.removeFromLeft(22));
+    area.removeFromLeft(4);
+    presetStrip.setBounds(area.removeFromLeft(162));
+    area.removeFromLeft(4);
+    abButton.setBounds(area.removeFromLeft(26));
+    area.removeFromLeft(4);
+    bypassButton.setBounds(area.removeFromLeft(46));
+}
+
+void UtilityButtonsRow::timerCallback()
+{
+    undoButton.setEnabled(undoManager.canUndo());
+    redoButton.setEnabled(undoManager.canRedo());
+
+    for (auto* button : {&undoButton, &redoButton})
+        ButtonFace::followFocus(*button, button->showFocusRing, button->focusFromMouse);
+
+    if (const bool slotIsA = processor.activeSlotIsA.load(); slotIsA != abButton.slotIsA)
+    {
+        abButton.slotIsA = slotIsA;
+        abButton.repaint();
+    }
+    ButtonFace::followFocus(abButton, abButton.showFocusRing, abButton.focusFromMouse);
+    if (abButton.slotIsA != abButton.describedSlotIsA)
+    {
+        abButton.describedSlotIsA = abButton.slotIsA;
+        abButton.setDescription(abButton.slotIsA ? ABCompareButton::slotADescription
+                                                 : ABCompareButton::slotBDescription);
+    }
+
+    undoButton.repaint();
+    redoButton.repaint();
+    abButton.repaint();
+}
