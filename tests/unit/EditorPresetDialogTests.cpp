@@ -7,11 +7,21 @@
 #include "support/FolderListing.h"
 #include "support/OnScreen.h"
 #include "support/ScopedFileSizeLimit.h"
-#include "support/SyntheticInput.h"
+#include "support/GestureRecorder.h"
+#include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
 using PresetOrigin = SorvantaPresets::PresetOrigin;
+
+namespace
+{
+// A press and release at the component's centre.
+void click(juce::Component& component, juce::ModifierKeys buttons = testhelpers::SyntheticMouse::left)
+{
+    testhelpers::SyntheticMouse().click(component, component.getLocalBounds().getCentre().toFloat(), buttons);
+}
+} // namespace
 
 namespace
 {
@@ -259,12 +269,12 @@ TEST_F(PresetDialogs, LoadFailureShowsItsAlertInsideTheEditor)
 TEST_F(PresetDialogs, NameButtonOpensThePresetMenuOnClickAndTheContextMenuOnRightClickOnly)
 {
     auto& name = strip->getNameButton();
-    testhelpers::click(name, juce::ModifierKeys::rightButtonModifier);
+    click(name, testhelpers::SyntheticMouse::right);
     testhelpers::pumpMessages(50);
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus()) << "custom settings have no context menu";
 
     saveCurrentAs("Mine");
-    testhelpers::click(name, juce::ModifierKeys::rightButtonModifier);
+    click(name, testhelpers::SyntheticMouse::right);
     testhelpers::pumpMessages(50);
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus()) << "a user preset's context menu";
 

@@ -8,7 +8,8 @@
 #include "support/FolderListing.h"
 #include "support/OnScreen.h"
 #include "support/ScopedFileSizeLimit.h"
-#include "support/SyntheticInput.h"
+#include "support/GestureRecorder.h"
+#include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,15 @@ using namespace PresetStripModel;
 using MutationOutcome = UserPresetStore::MutationOutcome;
 using Kind = MenuLine::Kind;
 using testhelpers::setParameter;
+
+namespace
+{
+// A press and release at the component's centre.
+void click(juce::Component& component, juce::ModifierKeys buttons = testhelpers::SyntheticMouse::left)
+{
+    testhelpers::SyntheticMouse().click(component, component.getLocalBounds().getCentre().toFloat(), buttons);
+}
+} // namespace
 
 namespace
 {
@@ -379,7 +389,7 @@ TEST_F(RowFixture, UndoAndRedoFollowTheHistoryAndOnlyPressWhenEnabled)
     EXPECT_FALSE(undo.isEnabled());
     EXPECT_FALSE(redo.isEnabled());
     // A disabled arrow ignores clicks, keys and assistive technology.
-    testhelpers::click(undo);
+    click(undo);
     EXPECT_FALSE(undo.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
     EXPECT_FALSE(undo.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
     EXPECT_FALSE(
@@ -395,7 +405,7 @@ TEST_F(RowFixture, UndoAndRedoFollowTheHistoryAndOnlyPressWhenEnabled)
         {"click",
          [](auto& button)
          {
-             testhelpers::click(button);
+             click(button);
          }},
         {"Return",
          [](auto& button)
@@ -433,14 +443,14 @@ TEST_F(RowFixture, UndoingARecallBringsBackTheEarlierPresetName)
     strip.timerCallback();
     EXPECT_EQ(strip.getNameButton().getButtonText(), "Bass - Deep and Clear");
 
-    testhelpers::click(row.getUndoButton());
+    click(row.getUndoButton());
     strip.timerCallback();
     EXPECT_EQ(strip.getNameButton().getButtonText(), "Init");
-    testhelpers::click(row.getUndoButton());
+    click(row.getUndoButton());
     strip.timerCallback();
     EXPECT_EQ(strip.getNameButton().getButtonText(), "Custom");
     row.timerCallback();
-    testhelpers::click(row.getRedoButton());
+    click(row.getRedoButton());
     strip.timerCallback();
     EXPECT_EQ(strip.getNameButton().getButtonText(), "Init");
 }
@@ -452,7 +462,7 @@ TEST_F(RowFixture, ABButtonShowsTheProcessorsSlotAfterEachSwitch)
     row.timerCallback();
     ASSERT_TRUE(row.getUndoButton().isEnabled());
 
-    testhelpers::click(ab);
+    click(ab);
     testhelpers::pumpMessagesUntil([&] { return !processor.activeSlotIsA.load(); });
     EXPECT_TRUE(ab.slotIsA) << "changes on the next tick";
     row.timerCallback();
@@ -474,7 +484,7 @@ TEST_F(RowFixture, ABButtonShowsTheProcessorsSlotAfterEachSwitch)
     juce::MidiBuffer midi;
     processor.processBlock(buffer, midi);
     ASSERT_TRUE(processor.requestDuckedStateChange([] {}));
-    testhelpers::click(ab);
+    click(ab);
     row.timerCallback();
     EXPECT_FALSE(ab.slotIsA);
     testhelpers::pumpMessages(100);

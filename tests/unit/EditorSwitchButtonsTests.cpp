@@ -6,7 +6,8 @@
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
 #include "support/OnScreen.h"
-#include "support/SyntheticInput.h"
+#include "support/GestureRecorder.h"
+#include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,23 @@
 #include <functional>
 #include <map>
 
-using testhelpers::HostEditRecorder;
+using testhelpers::GestureRecorder;
 using testhelpers::setParameter;
+
+namespace
+{
+// A press and release at the component's centre.
+void click(juce::Component& component, juce::ModifierKeys buttons = testhelpers::SyntheticMouse::left)
+{
+    testhelpers::SyntheticMouse().click(component, component.getLocalBounds().getCentre().toFloat(), buttons);
+}
+} // namespace
 
 namespace
 {
 float raw(SorvantaAudioProcessor& processor, const juce::String& id)
 {
     return processor.apvts.getRawParameterValue(id)->load();
-}
-
-int indexOf(SorvantaAudioProcessor& processor, const juce::String& id)
-{
-    return processor.apvts.getParameter(id)->getParameterIndex();
 }
 
 // How many pixels of the component's picture are drawn in (or close to) `colour`.
@@ -68,7 +73,7 @@ TEST_F(SwitchButtons, BypassTogglesByMouseKeysAndAssistivePressEachAsOneGesture)
         {"click",
          [&]
          {
-             testhelpers::click(bypass);
+             click(bypass);
          }},
         {"Space",
          [&]
@@ -88,22 +93,22 @@ TEST_F(SwitchButtons, BypassTogglesByMouseKeysAndAssistivePressEachAsOneGesture)
              EXPECT_TRUE(handler->getActions().invoke(juce::AccessibilityActionType::press));
          }},
     };
-    const int bypassIndex = indexOf(processor, "bypass");
     for (const auto& [way, press] : ways)
         for (const float expected : {1.0f, 0.0f})
         {
-            HostEditRecorder host(processor);
+            GestureRecorder host(processor);
             press();
             EXPECT_EQ(raw(processor, "bypass"), expected) << way;
-            EXPECT_TRUE(host.isWholeGestureOn(bypassIndex)) << way;
+            EXPECT_EQ(host.summary(), "bypass:(v)") << way;
         }
 
-    HostEditRecorder host(processor);
+    GestureRecorder host(processor);
     const auto inside = bypass.getLocalBounds().getCentre().toFloat();
-    bypass.mouseDown(testhelpers::mouseEventAt(bypass, inside));
-    bypass.mouseUp(testhelpers::mouseEventAt(bypass, {60.0f, 11.0f})); // dragged off, released outside
+    bypass.mouseDown(testhelpers::SyntheticMouse::eventAt(bypass, inside));
+    bypass.mouseUp(
+        testhelpers::SyntheticMouse::eventAt(bypass, {60.0f, 11.0f})); // dragged off, released outside
     EXPECT_FALSE(bypass.keyPressed(juce::KeyPress('b')));
-    EXPECT_TRUE(host.events.empty());
+    EXPECT_TRUE(host.summary().isEmpty());
     EXPECT_EQ(raw(processor, "bypass"), 0.0f);
 }
 
@@ -118,7 +123,7 @@ TEST_F(SwitchButtons, BypassSpeaksItsStateAndTheEditorDimsWithinOneTick)
 
     std::unique_ptr<SorvantaAudioProcessorEditor> editor(
         dynamic_cast<SorvantaAudioProcessorEditor*>(processor.createEditor()));
-    testhelpers::click(bypass);
+    click(bypass);
     EXPECT_EQ(bypass.getDescription(), "Bypass. Off. Press to turn on.") << "follows on the next tick";
     bypass.timerCallback();
     editor->timerCallback();
@@ -139,10 +144,10 @@ TEST_F(SwitchButtons, PolarityTogglesByClickAndShowsHostAutomation)
     EXPECT_FALSE(polarity.getWantsKeyboardFocus());
     const int offAccent = pixelsNear(polarity, SorvantaLookAndFeel::accent);
 
-    HostEditRecorder host(processor);
-    testhelpers::click(polarity);
+    GestureRecorder host(processor);
+    click(polarity);
     EXPECT_EQ(raw(processor, "polarity"), 1.0f);
-    EXPECT_TRUE(host.isWholeGestureOn(indexOf(processor, "polarity")));
+    EXPECT_EQ(host.summary(), "polarity:(v)");
     const int onAccent = pixelsNear(polarity, SorvantaLookAndFeel::accent);
     EXPECT_GT(onAccent, offAccent + 20) << "outline and the sign turn to the accent colour";
 
@@ -162,7 +167,7 @@ TEST_F(SwitchButtons, FocusRingShowsForKeyboardFocusOnly)
     ASSERT_TRUE(onScreen.isShowing());
 
     // A press hands the button the focus without a ring.
-    bypass.mouseDown(testhelpers::mouseEventAt(bypass, {10.0f, 10.0f}));
+    bypass.mouseDown(testhelpers::SyntheticMouse::eventAt(bypass, {10.0f, 10.0f}));
     if (!onScreen.focus(bypass))
         GTEST_SKIP() << "the display grants no keyboard focus to the window";
     bypass.timerCallback();
@@ -199,13 +204,12 @@ TEST_F(SwitchButtons, ResetWritesEveryToneSettingBackAsOneUndoStepAndLeavesTheRe
     juce::ignoreUnused(processor.apvts.copyState()); // the tree records parameter values on copies
     processor.undoManager.clearUndoHistory();
 
-    testhelpers::click(reset); // a single click does nothing
+    click(reset); // a single click does nothing
     for (const auto& [id, value] : edits)
         EXPECT_NEAR(raw(processor, id), value, 1.0e-3f) << id;
 
     const auto centre = reset.getLocalBounds().getCentre().toFloat();
-    reset.mouseDoubleClick(
-        testhelpers::mouseEventAt(reset, centre, juce::ModifierKeys::leftButtonModifier, 2));
+    testhelpers::SyntheticMouse().doubleClick(reset, centre);
     EXPECT_TRUE(reset.isFlashing());
     testhelpers::pumpMessagesUntil([&] { return raw(processor, "phaseMode") == 0.0f; });
 
@@ -241,8 +245,7 @@ TEST_F(SwitchButtons, ResetDuringAPendingChangeFlashesButChangesNothing)
 
     setParameter(processor, "band2Gain", 5.0f);
     const auto centre = reset.getLocalBounds().getCentre().toFloat();
-    reset.mouseDoubleClick(
-        testhelpers::mouseEventAt(reset, centre, juce::ModifierKeys::leftButtonModifier, 2));
+    testhelpers::SyntheticMouse().doubleClick(reset, centre);
     EXPECT_TRUE(reset.isFlashing());
     testhelpers::pumpMessages(100); // the pending change runs once audio stops; the refused reset never does
     EXPECT_EQ(raw(processor, "band2Gain"), 5.0f);
