@@ -274,13 +274,17 @@ TEST_F(PresetDialogs, NameButtonOpensThePresetMenuOnClickAndTheContextMenuOnRigh
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus()) << "custom settings have no context menu";
 
     saveCurrentAs("Mine");
+    // Menu windows may take a moment to open on a loaded machine: wait for one to close.
+    const auto dismissOpenMenu = []
+    {
+        return testhelpers::pumpMessagesUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 3000);
+    };
     click(name, testhelpers::SyntheticMouse::right);
+    EXPECT_TRUE(dismissOpenMenu()) << "a user preset's context menu";
     testhelpers::pumpMessages(50);
-    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus()) << "a user preset's context menu";
 
     strip->showPresetMenu();
-    testhelpers::pumpMessages(50);
-    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_TRUE(dismissOpenMenu());
     testhelpers::pumpMessages(30);
     EXPECT_EQ(alert(), nullptr) << "a dismissed menu does nothing";
 }
