@@ -2,6 +2,7 @@
 
 #include "analysis/KestranoAnalyzer.h"
 #include "dsp/EQCurve.h"
+#include "editor/ColumnTrace.h"
 #include "editor/Fonts.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/FieldLaw.h"
@@ -263,7 +264,7 @@ void EQGraphComponent::drawAnalyzer(juce::Graphics& g)
     updateAndDrawPeakHold(g, mode == 1 ? pre : post, rate);
 }
 
-void EQGraphComponent::addBinTrace(juce::Path& path, const Bins& bins, double rate, bool startsSubPath) const
+void EQGraphComponent::addBinTrace(ColumnTrace& trace, const Bins& bins, double rate) const
 {
     // From the left edge at the level of the first bin in range, then through every bin from 20 Hz to
     // 20 kHz (bin 0, DC, is never drawn).
@@ -277,28 +278,25 @@ void EQGraphComponent::addBinTrace(juce::Path& path, const Bins& bins, double ra
         if (f > maxFrequency)
             break;
         const float y = yForAnalyzerDb(bins[(size_t)i]);
-        if (first && startsSubPath)
-            path.startNewSubPath(left, y);
-        else if (first)
-            path.lineTo(left, y);
+        if (first)
+            trace.lineTo(left, y);
         first = false;
-        path.lineTo(xForFrequency(f), y);
+        trace.lineTo(xForFrequency(f), y);
     }
 }
 
 void EQGraphComponent::drawAnalyzerSpectrum(juce::Graphics& g, const Bins& bins, float opacity,
                                             double rate) const
 {
+    // The area under the trace, closed by a line from the last bin to the bottom-right corner.
     const auto p = plot();
-    juce::Path area;
-    area.startNewSubPath(p.left, p.bottom);
-    addBinTrace(area, bins, rate, false);
-    area.lineTo(p.right, p.bottom);
-    area.closeSubPath();
+    ColumnTrace trace;
+    addBinTrace(trace, bins, rate);
+    trace.lineTo(p.right, p.bottom);
 
     const auto alpha = (juce::uint8)juce::roundToInt(255.0f * juce::jlimit(0.0f, 1.0f, opacity));
     g.setColour(juce::Colours::white.withAlpha(alpha));
-    g.fillPath(area);
+    trace.fillBelow(g, p.bottom);
 }
 
 void EQGraphComponent::updateAndDrawPeakHold(juce::Graphics& g, const Bins& source, double rate)
@@ -310,12 +308,12 @@ void EQGraphComponent::updateAndDrawPeakHold(juce::Graphics& g, const Bins& sour
     if (holdMode != 1 && holdMode != 2)
         return;
 
-    juce::Path line;
-    addBinTrace(line, heldSpectrum, rate, true);
+    ColumnTrace line;
+    addBinTrace(line, heldSpectrum, rate);
 
     const auto colour = holdMode == 1 ? SorvantaLookAndFeel::tiltNode : SorvantaLookAndFeel::accent;
     g.setColour(colour.withAlpha((juce::uint8)0xd9));
-    g.strokePath(line, juce::PathStrokeType(1.5f));
+    line.stroke(g, 1.5f);
 }
 
 void EQGraphComponent::drawCombinedCurve(juce::Graphics& g) const

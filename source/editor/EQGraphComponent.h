@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 
+class ColumnTrace;
 class SorvantaAudioProcessor;
 
 // The response graph: log-frequency plot with the analyzer spectra, the peak hold, the combined
@@ -125,9 +126,8 @@ private:
 
     void drawGrid(juce::Graphics& g) const;
     void drawAnalyzer(juce::Graphics& g);
-    // Adds the analyzer trace of `bins` to `path`: its first point starts a new sub-path, or continues
-    // the path's current one.
-    void addBinTrace(juce::Path& path, const Bins& bins, double rate, bool startsSubPath) const;
+    // Adds the analyzer trace of `bins`: from the plot's left edge at the first bin's level, then bin by bin.
+    void addBinTrace(ColumnTrace& trace, const Bins& bins, double rate) const;
     void drawAnalyzerSpectrum(juce::Graphics& g, const Bins& bins, float opacity, double rate) const;
     void updateAndDrawPeakHold(juce::Graphics& g, const Bins& source, double rate);
     void drawCombinedCurve(juce::Graphics& g) const;
