@@ -100,7 +100,8 @@ void openAndClose(juce::AudioPluginInstance& plugin)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor(plugin.createEditorIfNeeded());
     ASSERT_NE(editor, nullptr);
-    editor->setTopLeftPosition(30, 30);
+    // Below the area the screenshot test grabs, which may run at the same time on the same display.
+    editor->setTopLeftPosition(20, 600);
     editor->addToDesktop(0);
     testhelpers::ignoreHarmlessXErrors();
     editor->setVisible(true);

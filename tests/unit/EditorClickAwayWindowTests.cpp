@@ -25,7 +25,8 @@ struct EditorWindow : ::testing::Test
         testhelpers::ignoreHarmlessXErrors();
         processor.prepareToPlay(48000.0, 512);
         editor.reset(dynamic_cast<SorvantaAudioProcessorEditor*>(processor.createEditor()));
-        editor->setTopLeftPosition(40, 40);
+        // Beside the area the host tests' screenshot grabs, which may be taken at the same time.
+        editor->setTopLeftPosition(940, 40);
         editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
         testhelpers::ignoreHarmlessXErrors();
         editor->setVisible(true);
