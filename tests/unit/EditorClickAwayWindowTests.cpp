@@ -112,3 +112,29 @@ TEST_F(EditorWindow, EscapeClosesTheEntryAndNoLaterClickOrFocusChangeCommitsIt)
     click(*editor->findChildWithID("graph"), {400, 250}, left);
     EXPECT_FLOAT_EQ(frequency(), 500.0f);
 }
+
+TEST_F(EditorWindow, KeyboardUsersTypeAValueAndKeepTheirPlace)
+{
+    auto& card = strip->getCard(2);
+    juce::Component* field = nullptr;
+    for (auto* child : card.getChildren())
+        if (child->getTitle() == "Band 3 frequency")
+            field = child;
+    ASSERT_NE(field, nullptr);
+    field->grabKeyboardFocus();
+    ASSERT_TRUE(field->hasKeyboardFocus(false));
+
+    // Return opens the typed entry, a second Return commits it and hands the focus back to the field.
+    editor->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(card.getTypedEntry().isOpen());
+    EXPECT_EQ(card.getTypedEntry().getTextEditor()->getTitle(), "Band 3 frequency");
+    type("1200");
+    editor->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([&card] { return !card.getTypedEntry().isOpen(); }));
+    EXPECT_FLOAT_EQ(frequency(), 1200.0f);
+    EXPECT_TRUE(field->hasKeyboardFocus(false));
+
+    // Up steps the value as one wheel step does.
+    editor->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::upKey));
+    EXPECT_NEAR(frequency(), 1560.0f, 0.01f);
+}

@@ -366,11 +366,10 @@ void BandCard::beginTextEntry(Field field)
 
     const int top = field == frequency ? 20 : (field == gain ? 42 : 64);
     const int decimals = field == frequency ? 1 : (field == gain ? 2 : 3);
-    const TypedEntry::Style style{{4, top, getWidth() - 8, 18},
-                                  12.0f,
-                                  juce::Justification::centredRight,
-                                  TypedEntry::signedDecimalLength,
-                                  TypedEntry::signedDecimalCharacters};
+    const TypedEntry::Style style{
+        {4, top, getWidth() - 8, 18},        12.0f,
+        juce::Justification::centredRight,   TypedEntry::signedDecimalLength,
+        TypedEntry::signedDecimalCharacters, accessibleFields[(size_t)field]->getTitle()};
     const float value =
         field == frequency ? view().frequency() : (field == gain ? view().gainDb() : view().q());
     entry.open(field, style, juce::String(value, decimals));

@@ -24,6 +24,9 @@ void TypedEntry::open(int field, const Style& style, const juce::String& text)
 {
     close();
 
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    focusBefore = focused != nullptr && owner.isParentOf(focused) ? focused : nullptr;
+
     textEditor = std::make_unique<juce::TextEditor>();
     editingField = field;
     allowed = style.allowedCharacters;
@@ -40,7 +43,7 @@ void TypedEntry::open(int field, const Style& style, const juce::String& text)
     editor.setInputFilter(new StrictRestriction(style.maxLength, style.allowedCharacters), true);
     editor.setText(text, false);
     editor.selectAll();
-    editor.setTitle(owner.getTitle());
+    editor.setTitle(style.title.isNotEmpty() ? style.title : owner.getTitle());
 
     editor.setVisible(true);
     owner.addAndMakeVisible(editor);
@@ -75,13 +78,19 @@ void TypedEntry::close()
 
 void TypedEntry::textEditorReturnKeyPressed(juce::TextEditor&)
 {
+    const auto returnTo = focusBefore;
     commitFromEditor();
+    if (returnTo != nullptr && returnTo->isShowing())
+        returnTo->grabKeyboardFocus();
 }
 
 void TypedEntry::textEditorEscapeKeyPressed(juce::TextEditor&)
 {
+    const auto returnTo = focusBefore;
     close();
     owner.repaint();
+    if (returnTo != nullptr && returnTo->isShowing())
+        returnTo->grabKeyboardFocus();
 }
 
 void TypedEntry::textEditorFocusLost(juce::TextEditor&)

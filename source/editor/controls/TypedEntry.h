@@ -24,6 +24,7 @@ public:
         juce::Justification justification = juce::Justification::centredRight;
         int maxLength = 8;
         juce::String allowedCharacters;
+        juce::String title; // what assistive technology calls the field
     };
 
     static constexpr int signedDecimalLength = 8;
@@ -81,5 +82,8 @@ private:
     std::unique_ptr<juce::TextEditor> textEditor;
     int editingField = 0;
     juce::String allowed;
+    // The control's own field that had the keyboard focus when the entry opened from the keyboard: it
+    // gets the focus back when Return or Escape closes the entry, so keyboard users keep their place.
+    juce::Component::SafePointer<juce::Component> focusBefore;
     ClickAwayCommitter clickAway;
 };

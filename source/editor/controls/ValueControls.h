@@ -14,8 +14,8 @@
 //
 //   mouseDown(e) on a value field, when !entry.isOpen():
 //       right button: entry.open(field, TypedEntry::Style{rect, fontHeight, justification,
-//                     TypedEntry::signedDecimalLength, TypedEntry::signedDecimalCharacters},
-//                     juce::String(value, decimals));
+//                     TypedEntry::signedDecimalLength, TypedEntry::signedDecimalCharacters,
+//                     fieldTitle}, juce::String(value, decimals));
 //       otherwise:    drag.arm(field, e.position.y, handle, law);
 //   (taps on switch-like fields act even while an entry is open; that same press commits the entry
 //   through the entry's ClickAwayCommitter.)
