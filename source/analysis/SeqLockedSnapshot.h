@@ -11,14 +11,14 @@ namespace kestrano::dsp
 // A copy of a small plain record that one writer thread publishes and readers
 // on other threads copy without locks. The record is stored as atomic words
 // under a sequence counter (odd while written), so a reader either gets one
-// whole publication or knows it did not.
-template <typename Record> class SeqLockedSnapshot
+// whole publication or knows it did not, after `ReadAttempts` tries.
+template <typename Record, int ReadAttempts = 4> class SeqLockedSnapshot
 {
     static_assert(std::is_trivially_copyable_v<Record>, "records are copied word by word");
     static constexpr size_t kWords = (sizeof(Record) + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
 
 public:
-    static constexpr int kReadAttempts = 4;
+    static constexpr int kReadAttempts = ReadAttempts;
 
     SeqLockedSnapshot() { publish(Record{}); }
 
