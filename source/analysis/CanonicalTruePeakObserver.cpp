@@ -34,21 +34,8 @@ void CanonicalTruePeakObserver::loadWindow(const double* newestFirst) noexcept
 
 void CanonicalTruePeakObserver::computeCoefficients() noexcept
 {
-    // Four partial sums per row keep the products independent, so they pipeline
-    // (and pair into vector lanes) instead of waiting on one accumulator.
     for (int r = 0; r < kCoefficients; ++r)
-    {
-        const double* row = detail::kCanonicalTruePeakPoly[r];
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (int k = 0; k < kTaps; k += 4)
-        {
-            s0 += row[k] * window[k];
-            s1 += row[k + 1] * window[k + 1];
-            s2 += row[k + 2] * window[k + 2];
-            s3 += row[k + 3] * window[k + 3];
-        }
-        coefficients[r] = (s0 + s1) + (s2 + s3);
-    }
+        coefficients[r] = detail::dotWithRow(detail::kCanonicalTruePeakPoly[r], window);
 }
 
 double CanonicalTruePeakObserver::magnitudeAt(double mu) const noexcept

@@ -39,18 +39,7 @@ void runningMaxima(const double* y, int count, double* maxima, double* scratch) 
 void controlPoints(const double* oldestFirst, double (&points)[kControlPoints]) noexcept
 {
     for (int r = 0; r < kControlPoints; ++r)
-    {
-        const double* row = detail::kReversed[r];
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (int i = 0; i < kWindow; i += 4)
-        {
-            s0 += row[i] * oldestFirst[i];
-            s1 += row[i + 1] * oldestFirst[i + 1];
-            s2 += row[i + 2] * oldestFirst[i + 2];
-            s3 += row[i + 3] * oldestFirst[i + 3];
-        }
-        points[r] = (s0 + s1) + (s2 + s3);
-    }
+        points[r] = detail::dotWithRow(detail::kReversed[r], oldestFirst);
 }
 } // namespace
 

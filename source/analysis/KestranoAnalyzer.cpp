@@ -32,9 +32,32 @@ void KestranoAnalyzer::prepare(double newSampleRate, int newMaxBlockSize)
 
     resetMeters();
     outputStatistics.prepare(sampleRate, scratchLength);
+    prepareOptionalMeasurements(scratchLength);
 
     prepareGeneration.fetch_add(1, std::memory_order_acq_rel);
     resetGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void KestranoAnalyzer::setOptions(const Options& newOptions)
+{
+    options = newOptions;
+    outputStatistics.setOptions(options.output);
+}
+
+void KestranoAnalyzer::prepareOptionalMeasurements(int scratchLength)
+{
+    inputTruePeak.prepare(sampleRate, maxBlockSize, options.inputTruePeak, options.truePeakInline);
+    outputTruePeak.prepare(sampleRate, maxBlockSize, options.outputTruePeak, options.truePeakInline);
+    const bool anyTracker = inputTruePeak.isReady() || outputTruePeak.isReady();
+    truePeakValues = anyTracker ? std::vector<double>((size_t)scratchLength) : std::vector<double>();
+    truePeakPositions = anyTracker ? std::vector<double>((size_t)scratchLength) : std::vector<double>();
+
+    for (int i = 0; i < 2; ++i)
+        if (options.monoFold && options.monoFoldAnalyzer[i])
+            monoFoldAnalyzers[i].prepare(sampleRate, options.monoFoldWindowSeconds,
+                                         options.monoFoldBucketSeconds);
+        else
+            monoFoldAnalyzers[i].release();
 }
 
 void KestranoAnalyzer::pushBlock(const juce::AudioBuffer<float>& buffer, bool isInputPass) noexcept
@@ -74,6 +97,7 @@ void KestranoAnalyzer::applyPendingResets() noexcept
     {
         prepareGenerationSeen = requestedPrepare;
         outputStatistics.clearSummaries();
+        monoFoldAnalyzers[0].reset();
         prepareGenerationApplied.store(requestedPrepare, std::memory_order_release);
     }
 
@@ -84,6 +108,10 @@ void KestranoAnalyzer::applyPendingResets() noexcept
         resetSpectra();
         resetMeters();
         outputStatistics.clearMeasurements();
+        inputTruePeak.reset();
+        outputTruePeak.reset();
+        for (auto& monoFold : monoFoldAnalyzers)
+            monoFold.reset();
         // Published last, so a reader that sees the counters equal also sees the
         // cleared data.
         resetGenerationApplied.store(requestedReset, std::memory_order_release);
@@ -112,25 +140,61 @@ void KestranoAnalyzer::analyseChunk(const juce::AudioBuffer<float>& buffer, int 
     sanitiseChunk(buffer, start, length, channelsUsed, peaks);
     foldFurtherChannels(buffer, start, length, channelsUsed, peaks);
 
-    // The optional true-peak, mono-fold and sustained-DC analyses are not part of
-    // this product; they would take their share of the chunk here, after the
-    // sample peaks.
     if (!isInputPass)
-        measureOutputChunk(start, length, channelsUsed);
+        measureOutputChunk(buffer, start, length, channelsUsed);
+    auto& truePeak = isInputPass ? inputTruePeak : outputTruePeak;
+    if (truePeak.isReady())
+        measureTruePeak(truePeak, isInputPass, length, channelsUsed);
 
     feedSpectrum(isInputPass ? preSpectrum : postSpectrum, length, channelsUsed);
 }
 
-void KestranoAnalyzer::measureOutputChunk(int start, int length, int channelsUsed) noexcept
+void KestranoAnalyzer::measureOutputChunk(const juce::AudioBuffer<float>& buffer, int start, int length,
+                                          int channelsUsed) noexcept
 {
     const float* left = sanitizedBuffer.getReadPointer(0);
     const float* right = sanitizedBuffer.getReadPointer(channelsUsed - 1); // a mono stream is its own right
     outputStatistics.processChunk(left, right, length, start);
 
+    // The mono fold flags non-finite samples itself, so it reads the block as it
+    // came.
+    for (auto& monoFold : monoFoldAnalyzers)
+        if (monoFold.isActive())
+            monoFold.process(buffer.getReadPointer(0, start), buffer.getReadPointer(channelsUsed - 1, start),
+                             length);
+
     if (splitChannelSpectra)
     {
         leftSpectrum.pushSamples(left, length);
         rightSpectrum.pushSamples(right, length);
+    }
+}
+
+void KestranoAnalyzer::measureTruePeak(TruePeakTracker& tracker, bool isInputPass, int length,
+                                       int channelsUsed) noexcept
+{
+    tracker.process(sanitizedBuffer.getReadPointer(0), sanitizedBuffer.getReadPointer(channelsUsed - 1),
+                    length);
+
+    // Everything ready is taken, so the result rings never fill; the input pass
+    // only keeps its held value.
+    const int capacity = (int)truePeakValues.size();
+    for (;;)
+    {
+        int consumed = 0;
+        long long dropped = 0;
+        const int written =
+            tracker.consume(truePeakValues.data(), truePeakPositions.data(), capacity, consumed, dropped);
+        if (!isInputPass)
+        {
+            if (dropped > 0)
+                outputStatistics.noteTruePeakDropped(dropped);
+            if (consumed > 0)
+                outputStatistics.addTruePeakResults(truePeakValues.data(), truePeakPositions.data(), written,
+                                                    consumed);
+        }
+        if (consumed == 0 && dropped == 0)
+            return;
     }
 }
 

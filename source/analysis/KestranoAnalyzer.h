@@ -1,25 +1,42 @@
 #pragma once
 
+#include "analysis/MonoFoldWindowAnalyzer.h"
 #include "analysis/OutputStatistics.h"
 #include "analysis/SpectrumAnalyzer.h"
+#include "analysis/TruePeakTracker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <vector>
 
 // The processor's measuring instrument: fed by the audio thread with every
 // block before the equalizer (input pass) and after the bypass crossfade
 // (output pass). It publishes the input and output spectra and the held peaks
 // for the editor, which reads them without locks, and keeps statistics of the
 // output (level, correlation, crest factor, loudness blocks, near-full-scale
-// events, summaries).
+// events, summaries). The true peak of either pass, the mono fold and the
+// sustained-DC watch of the output are options, off unless asked for: while
+// off they hold no memory and take no time.
 class KestranoAnalyzer
 {
 public:
     using SpectrumAnalyzer = kestrano::dsp::SpectrumAnalyzer;
     using Bins = SpectrumAnalyzer::Bins;
+    using TruePeakTracker = kestrano::dsp::TruePeakTracker;
+    using MonoFoldWindowAnalyzer = kestrano::dsp::MonoFoldWindowAnalyzer;
 
     static constexpr float kMeterFloorDb = -144.0f;
+
+    struct Options
+    {
+        bool inputTruePeak = false, outputTruePeak = false;
+        bool truePeakInline = false; // else on two worker threads per tracker
+        bool monoFold = false;
+        bool monoFoldAnalyzer[2] = {true, false}; // whole run, current pass
+        double monoFoldWindowSeconds = 0.05, monoFoldBucketSeconds = 0.01;
+        kestrano::dsp::OutputStatistics::Options output; // the sustained-DC watch
+    };
 
     KestranoAnalyzer() = default;
     KestranoAnalyzer(const KestranoAnalyzer&) = delete;
@@ -27,6 +44,8 @@ public:
 
     // Message thread, while the audio thread does not call pushBlock.
     void prepare(double newSampleRate, int newMaxBlockSize);
+    // Message thread: takes effect at the next prepare().
+    void setOptions(const Options& newOptions);
 
     // Audio thread only. Reads the buffer, never writes it; never allocates,
     // locks or waits.
@@ -62,6 +81,18 @@ public:
     // thread may use.
     const kestrano::dsp::OutputStatistics& getOutputStatistics() const noexcept { return outputStatistics; }
 
+    // The optional measurements; see each class for which accessors any thread
+    // may use. Pass 0 is the input, 1 the output; mono-fold analyzer 0 covers the
+    // whole run, 1 the current pass.
+    const TruePeakTracker& getTruePeakTracker(int pass) const noexcept
+    {
+        return pass == 0 ? inputTruePeak : outputTruePeak;
+    }
+    const MonoFoldWindowAnalyzer& getMonoFoldAnalyzer(int index) const noexcept
+    {
+        return monoFoldAnalyzers[index];
+    }
+
     //==============================================================================
     // Shared with readers: the spectra publish under their own sequence counters;
     // everything else here is a single atomic value, so a reader may see a stale
@@ -90,7 +121,10 @@ private:
     void resetMeters() noexcept;
     void analyseChunk(const juce::AudioBuffer<float>& buffer, int start, int length, int channelsUsed,
                       bool isInputPass, BlockPeaks& peaks) noexcept;
-    void measureOutputChunk(int start, int length, int channelsUsed) noexcept;
+    void measureOutputChunk(const juce::AudioBuffer<float>& buffer, int start, int length,
+                            int channelsUsed) noexcept;
+    void measureTruePeak(TruePeakTracker& tracker, bool isInputPass, int length, int channelsUsed) noexcept;
+    void prepareOptionalMeasurements(int scratchLength);
     void sanitiseChunk(const juce::AudioBuffer<float>& buffer, int start, int length, int channelsUsed,
                        BlockPeaks& peaks) noexcept;
     void foldFurtherChannels(const juce::AudioBuffer<float>& buffer, int start, int length, int channelsUsed,
@@ -105,6 +139,11 @@ private:
     int resetGenerationSeen = 0;
 
     kestrano::dsp::OutputStatistics outputStatistics;
+
+    Options options;
+    TruePeakTracker inputTruePeak, outputTruePeak;
+    std::vector<double> truePeakValues, truePeakPositions; // held only while a tracker is on
+    MonoFoldWindowAnalyzer monoFoldAnalyzers[2];
 
     juce::AudioBuffer<float> mixBuffer;
     juce::AudioBuffer<float> sanitizedBuffer;

@@ -28,6 +28,12 @@ void OutputStatistics::prepare(double newSampleRate, int maxBlockSize)
     loudness.prepare(rate);
     crest.prepare(loudness.getBlockSamples());
     dcCoefficient = std::exp(-1.0 / (kDcTimeConstant * rate));
+    sustainedDcFilter.prepare(options.sustainedDcWindowSeconds, sampleRate);
+    for (auto& trace : dcTrace)
+        trace = isSustainedDcWatched() ? std::vector<double>((size_t)std::max(maxBlockSize, 1))
+                                       : std::vector<double>();
+    sustainedDcEvents.prepare(options.sustainedDcEvents, rate);
+    truePeak.prepare(rate, loudness.getBlockSamples());
     nearFullScale.prepare(rate, maxBlockSize);
     for (auto& history : metricHistories)
         history.prepare();
@@ -41,6 +47,8 @@ void OutputStatistics::clearSummaries() noexcept
     overallWindow.clear();
     passWindow.clear();
     nearFullScale.closeWithoutRecord();
+    sustainedDcEvents.clear();
+    truePeak.forgetEvent();
     events.clear();
 }
 
@@ -55,6 +63,8 @@ void OutputStatistics::clearMeasurements() noexcept
     loudness.reset();
     recentSamples.clear();
     dcState[0] = dcState[1] = 0.0;
+    sustainedDcEvents.clear();
+    truePeak.clear();
     nearFullScale.closeWithoutRecord();
 }
 
@@ -70,10 +80,17 @@ void OutputStatistics::processChunk(const float* left, const float* right, int n
     if (flags == nullptr)
         nearFullScale.markFlags(left, right, numSamples, block.nearFullScale);
 
+    // The sustained-DC watch needs the estimate after every sample; only then
+    // does the pass keep them.
+    const bool traceDc = isSustainedDcWatched() && numSamples <= (int)dcTrace[0].size();
     if (right != left)
-        measureSamples<true>(left, right, numSamples, flags);
+        traceDc ? measureSamples<true, true>(left, right, numSamples, flags)
+                : measureSamples<true, false>(left, right, numSamples, flags);
     else
-        measureSamples<false>(left, right, numSamples, flags);
+        traceDc ? measureSamples<false, true>(left, right, numSamples, flags)
+                : measureSamples<false, false>(left, right, numSamples, flags);
+    if (traceDc)
+        watchSustainedDc(numSamples, offsetInBlock);
 
     recentSamples.push(left, right, numSamples);
 
@@ -84,7 +101,7 @@ void OutputStatistics::processChunk(const float* left, const float* right, int n
     nearFullScale.detectEvents(numSamples, start, events, block.nearFullScale);
 }
 
-template <bool stereo>
+template <bool stereo, bool traceDc>
 void OutputStatistics::measureSamples(const float* left, const float* right, int numSamples,
                                       std::uint8_t* nearFullScaleFlags) noexcept
 {
@@ -107,6 +124,8 @@ void OutputStatistics::measureSamples(const float* left, const float* right, int
         const float* l = left + done;
         const float* r = right + done;
         std::uint8_t* runFlags = nearFullScaleFlags != nullptr ? nearFullScaleFlags + done : nullptr;
+        double* dcTraceLeft = traceDc ? dcTrace[0].data() + done : nullptr;
+        double* dcTraceRight = traceDc ? dcTrace[1].data() + done : nullptr;
         float crestMaximum = crest.getRunningMaximum();
         double crestPower = crest.getRunningPowerSum();
 
@@ -123,6 +142,11 @@ void OutputStatistics::measureSamples(const float* left, const float* right, int
                                 dcRight = dcWeight * dcRight + dcInputWeight * y;
                                 dcLeft = std::abs(dcLeft) < kDcFloor ? 0.0 : dcLeft;
                                 dcRight = std::abs(dcRight) < kDcFloor ? 0.0 : dcRight;
+                                if constexpr (traceDc)
+                                {
+                                    dcTraceLeft[i] = dcLeft;
+                                    dcTraceRight[i] = dcRight;
+                                }
 
                                 crestMaximum =
                                     std::max(crestMaximum, std::max(std::abs(l[i]), std::abs(r[i])));
@@ -149,6 +173,48 @@ void OutputStatistics::measureSamples(const float* left, const float* right, int
     block.nearFullScale.flaggedSamples += flagged;
 }
 
+void OutputStatistics::watchSustainedDc(int numSamples, int offsetInBlock) noexcept
+{
+    // The filter settles in 3L - 2 samples; a run must then last as long again.
+    const std::int64_t settling = sustainedDcFilter.getSettlingSamples();
+    const std::int64_t runPosition = overallWindow.current().samplesSeen + offsetInBlock;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double left = sustainedDcFilter.push(0, dcTrace[0][(size_t)i]);
+        const double right = sustainedDcFilter.push(1, dcTrace[1][(size_t)i]);
+        overallWindow.noteSustainedDc(left, right, settling, settling);
+        passWindow.noteSustainedDc(left, right, settling, settling);
+        if (sustainedDcEvents.isEnabled())
+            sustainedDcEvents.process(std::max(std::abs(left), std::abs(right)),
+                                      overallWindow.getFlaggedDcRunStart(), runPosition + i, events);
+    }
+}
+
+void OutputStatistics::addTruePeakResults(const double* values, const double* positions, int count,
+                                          int intervals) noexcept
+{
+    truePeak.addResults(values, positions, count, intervals, windowStart(passWindow), events,
+                        block.truePeakOvers);
+    for (int i = 0; i < count; ++i)
+        if (values[i] > block.truePeakLargest)
+        {
+            block.truePeakLargest = values[i];
+            block.truePeakPosition = positions[i];
+        }
+}
+
+void OutputStatistics::noteTruePeakDropped(long long dropped) noexcept
+{
+    truePeak.noteDropped(events);
+    block.truePeakDropped += dropped;
+}
+
+std::int64_t OutputStatistics::windowStart(const DeliveryWindow& window) const noexcept
+{
+    // In samples since the run began; the whole-run window starts at 0.
+    return overallWindow.current().samplesSeen - window.current().samplesSeen;
+}
+
 void OutputStatistics::finishBlock(int numSamples, int numChannels, double extraSquares) noexcept
 {
     if (numSamples <= 0)
@@ -161,14 +227,25 @@ void OutputStatistics::finishBlock(int numSamples, int numChannels, double extra
     counts.nearFullScaleSamples = block.nearFullScale.flaggedSamples;
     counts.nearFullScaleEvents = block.nearFullScale.events;
     counts.samplesInNearFullScaleEvents = block.nearFullScale.samplesInEvents;
+    counts.truePeakOverEvents = block.truePeakOvers.overEvents;
+    counts.truePeakOverResults = block.truePeakOvers.overResults;
 
     const float correlation = currentCorrelation();
     publishedCorrelation.store(correlation, std::memory_order_relaxed);
 
     for (auto* window : {&overallWindow, &passWindow})
     {
+        // True-peak positions count from the start of the run: the tracker is
+        // reset with the measurements, which preparation clears together with
+        // the summaries.
+        window->noteTruePeak(block.truePeakLargest, block.truePeakPosition - (double)windowStart(*window),
+                             sampleRate);
+        if (block.truePeakDropped > 0)
+            window->noteTruePeakDropped(block.truePeakDropped);
         window->addCounts(counts);
         window->noteCorrelation(correlation, sampleRate);
+        if (isSustainedDcWatched())
+            window->copySustainedDc(sampleRate);
         window->advance(numSamples);
         window->publish();
     }

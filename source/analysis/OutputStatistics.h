@@ -7,15 +7,21 @@
 #include "analysis/MetricHistoryBuffer.h"
 #include "analysis/NearFullScaleDetector.h"
 #include "analysis/StereoSampleRing.h"
+#include "analysis/SustainedDcEventDetector.h"
+#include "analysis/SustainedDcFilter.h"
+#include "analysis/TruePeakStatistics.h"
 
 #include <atomic>
+#include <vector>
 
 namespace kestrano::dsp
 {
 // Everything measured on the finished output besides the spectrum and the held
 // peaks: smoothed level and inter-channel correlation, crest factor, K-weighted
 // power histories, near-full-scale events, the latest samples, a slow DC
-// estimate, and the whole-run and current-pass summaries.
+// estimate, and the whole-run and current-pass summaries. Two measurements are
+// options, off unless asked for: the sustained-DC watch on the DC estimate, and
+// the true-peak statistics, which take the results of a true-peak tracker.
 //
 // The audio thread feeds it chunk by chunk inside one block. Level, correlation
 // and crest factor are also published as single atomics, and the summaries
@@ -26,7 +32,17 @@ class OutputStatistics
 public:
     static constexpr int kMetricHistories = 6;
 
+    struct Options
+    {
+        // Length of the sustained-DC watch; 0 leaves it off.
+        double sustainedDcWindowSeconds = 0.0;
+        SustainedDcEventDetector::Settings sustainedDcEvents;
+    };
+
     OutputStatistics();
+
+    // Message thread: takes effect at the next prepare().
+    void setOptions(const Options& newOptions) { options = newOptions; }
 
     // Message thread, while the audio thread is not feeding: sizes everything and
     // clears it all.
@@ -41,6 +57,12 @@ public:
     void beginBlock() noexcept;
     // One chunk of the sanitised output; `right` equals `left` for a mono stream.
     void processChunk(const float* left, const float* right, int numSamples, int offsetInBlock) noexcept;
+    // The true-peak tracker's merged results that came in during a chunk, after
+    // processChunk(): linear values and positions in samples since the run
+    // began, covering `intervals` sample intervals.
+    void addTruePeakResults(const double* values, const double* positions, int count, int intervals) noexcept;
+    // The tracker lost `dropped` results.
+    void noteTruePeakDropped(long long dropped) noexcept;
     // `extraSquares` is the sum of the finite squares of channels beyond the
     // stereo pair.
     void finishBlock(int numSamples, int numChannels, double extraSquares) noexcept;
@@ -65,6 +87,9 @@ public:
     const MeterEventLog& getEvents() const noexcept { return events; }
     const StereoSampleRing& getRecentSamples() const noexcept { return recentSamples; }
     const MetricHistoryBuffer& getMetricHistory(int index) const noexcept { return metricHistories[index]; }
+    float getTruePeakMomentaryDb() const noexcept { return truePeak.getMomentaryDb(); }
+    float getTruePeakShortTermDb() const noexcept { return truePeak.getShortTermDb(); }
+    bool isSustainedDcWatched() const noexcept { return sustainedDcFilter.getLength() > 0; }
 
 private:
     struct BlockSums
@@ -72,11 +97,16 @@ private:
         double squares = 0.0;
         double leftRight = 0.0, leftLeft = 0.0, rightRight = 0.0;
         NearFullScaleDetector::Counts nearFullScale;
+        TruePeakStatistics::Counts truePeakOvers;
+        double truePeakLargest = 0.0, truePeakPosition = 0.0;
+        long long truePeakDropped = 0;
     };
 
-    template <bool stereo>
+    template <bool stereo, bool traceDc>
     void measureSamples(const float* left, const float* right, int numSamples,
                         std::uint8_t* nearFullScaleFlags) noexcept;
+    void watchSustainedDc(int numSamples, int offsetInBlock) noexcept;
+    std::int64_t windowStart(const DeliveryWindow& window) const noexcept;
     void updateLevelAndCorrelation(int numSamples, int numChannels, double extraSquares) noexcept;
     float currentCorrelation() const noexcept;
 
@@ -90,6 +120,12 @@ private:
 
     double dcCoefficient = 0.0;
     double dcState[2]{};
+
+    Options options;
+    SustainedDcFilter sustainedDcFilter;
+    SustainedDcEventDetector sustainedDcEvents;
+    std::vector<double> dcTrace[2]; // a chunk's DC estimates, held only while the watch is on
+    TruePeakStatistics truePeak;
 
     NearFullScaleDetector nearFullScale;
     MeterEventLog events;

@@ -1,12 +1,12 @@
 #include "analysis/TruePeakResultQueue.h"
 #include "analysis/TruePeakTracker.h"
+#include "support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <random>
 #include <thread>
 #include <vector>
@@ -144,14 +144,6 @@ Stereo burstyNoise(int length, unsigned seed)
         s.right.push_back(gain * gaussian(random));
     }
     return s;
-}
-
-int threadCount()
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
 }
 } // namespace
 
@@ -303,12 +295,12 @@ TEST(TruePeakTracker, InlineResultsEqualTheWorkerResultsWhereverTheyCanMatter)
 
 TEST(TruePeakTracker, DisabledTrackerHoldsNoThreadsAndReturnsNothing)
 {
-    const int before = threadCount();
+    const int before = testhelpers::countProcessThreads();
     TruePeakTracker tracker;
     tracker.prepare(kRate, kBlock, false, false);
     EXPECT_FALSE(tracker.isReady());
     EXPECT_EQ(tracker.getRunner(), nullptr);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(testhelpers::countProcessThreads(), before);
 
     Collected collected;
     feed(tracker, quarterRateSine(2000, 1.0), collected);
@@ -321,9 +313,9 @@ TEST(TruePeakTracker, DisabledTrackerHoldsNoThreadsAndReturnsNothing)
     EXPECT_EQ(dropped, 0);
 
     tracker.prepare(kRate, kBlock, true, false);
-    EXPECT_EQ(threadCount(), before + 2);
+    EXPECT_EQ(testhelpers::countProcessThreads(), before + 2);
     tracker.prepare(kRate, kBlock, true, true);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(testhelpers::countProcessThreads(), before);
 }
 
 TEST(TruePeakTracker, AChunkTheRingsCannotTakeDropsTheGenerationAndTheStreamResumesInPlace)
