@@ -48,11 +48,26 @@ AsyncAnalysisRunner::AsyncAnalysisRunner(double newSampleRate, int newNumChannel
 {
     for (int c = 0; c < numChannels; ++c)
         channels[c].ring = std::make_unique<float[]>((size_t)ringCapacity);
-    for (int c = 0; c < numChannels; ++c)
-        channels[c].worker = std::thread([this, c] { runWorker(c); });
+    try
+    {
+        for (int c = 0; c < numChannels; ++c)
+            channels[c].worker = std::thread([this, c] { runWorker(c); });
+    }
+    catch (...)
+    {
+        // A thread the system refused: the ones already running must not outlive
+        // the half-built runner.
+        stopWorkers();
+        throw;
+    }
 }
 
 AsyncAnalysisRunner::~AsyncAnalysisRunner()
+{
+    stopWorkers();
+}
+
+void AsyncAnalysisRunner::stopWorkers() noexcept
 {
     stopping.store(true, std::memory_order_release);
     for (int c = 0; c < numChannels; ++c)

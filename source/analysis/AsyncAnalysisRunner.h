@@ -47,6 +47,7 @@ public:
         std::int64_t overflows = 0;
     };
 
+    // Throws std::system_error when a worker thread cannot be started.
     AsyncAnalysisRunner(double sampleRate, int numChannels, int ringCapacity, ResultSink& sink);
     AsyncAnalysisRunner(double sampleRate, int numChannels, int ringCapacity, ResultSink& sink,
                         Configuration configuration);
@@ -84,6 +85,7 @@ private:
     struct Channel;
 
     void runWorker(int channel) noexcept;
+    void stopWorkers() noexcept;
     void idle(int emptyPolls) const noexcept;
     bool isLargestCandidate(int channel, const TruePeakSnapshot& result,
                             const TruePeakSnapshot& largest) const noexcept;

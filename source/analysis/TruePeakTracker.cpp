@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 namespace kestrano::dsp
 {
@@ -40,9 +41,16 @@ void TruePeakTracker::prepare(double newSampleRate, int newMaxBlock, bool should
     }
     else
     {
+        try
+        {
+            runner = std::make_unique<AsyncAnalysisRunner>(sampleRate, kChannels,
+                                                           kWorkerRingBlocks * maxBlock, sink);
+        }
+        catch (const std::system_error&)
+        {
+            return; // no threads to be had: the tracker stays off rather than failing the preparation
+        }
         results.prepare(kWorkerResultBlocks * maxBlock);
-        runner =
-            std::make_unique<AsyncAnalysisRunner>(sampleRate, kChannels, kWorkerRingBlocks * maxBlock, sink);
         results.restart(runner->getGeneration());
         sink.runner.store(runner.get(), std::memory_order_release);
     }

@@ -48,6 +48,8 @@ public:
     TruePeakTracker(const TruePeakTracker&) = delete;
     TruePeakTracker& operator=(const TruePeakTracker&) = delete;
 
+    // Worker mode that cannot have its threads (the system refuses them) leaves
+    // the tracker off, as if disabled.
     void prepare(double sampleRate, int maxBlock, bool enabled, bool inlineMode);
     // Stops the workers and frees everything; the tracker is then not ready.
     void release();
