@@ -94,13 +94,21 @@ TEST(MonoFold, RecordsOfRelatedChannels)
         const double expectedGain = monoGainOf(c.left, c.right);
         EXPECT_NEAR(w.monoGain, expectedGain, 1e-6) << c.name;
         if (expectedGain > 1e-9)
+        {
             EXPECT_NEAR(w.monoGainDb, 10.0 * std::log10(expectedGain), 1e-5) << c.name;
+        }
         else
+        {
             EXPECT_EQ(w.monoGainDb, -inf) << c.name;
+        }
         if (std::isinf(c.foldLossDb))
+        {
             EXPECT_EQ(w.foldLossDb, inf) << c.name;
+        }
         else
+        {
             EXPECT_NEAR(w.foldLossDb, c.foldLossDb, 1e-5) << c.name;
+        }
         EXPECT_EQ((w.flags & MonoFoldWindowAnalyzer::kCancelsInMono) != 0, c.cancels) << c.name;
     }
 }

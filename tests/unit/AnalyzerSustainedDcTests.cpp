@@ -62,9 +62,13 @@ TEST(SustainedDc, FilterIsThreeMovingAveragesThatSettleIn3LMinus2Samples)
     {
         const double out = filter.push(0, 0.25);
         if (n < 28)
+        {
             EXPECT_LT(out, 0.25) << n;
+        }
         else
+        {
             EXPECT_DOUBLE_EQ(out, 0.25) << n;
+        }
         EXPECT_EQ(filter.push(1, 0.0), 0.0); // the channels are independent
     }
     // After a stretch of zeros as long as the cascade, the output is exactly 0 again, rounding and all.

@@ -244,8 +244,10 @@ TEST(TruePeakTracker, BothModesMeasureTheTruePeakOfKnownSignals)
             EXPECT_EQ((int)collected.values.size(), length - kFirstValid) << name(mode) << ": " << c.name;
             EXPECT_NEAR(collected.largest(), c.peak, c.tolerance) << name(mode) << ": " << c.name;
             if (c.peakPosition >= 0.0)
+            {
                 EXPECT_NEAR(collected.positionOfLargest(), c.peakPosition, 1e-4)
                     << name(mode) << ": " << c.name;
+            }
         }
 }
 
