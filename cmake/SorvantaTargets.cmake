@@ -10,6 +10,13 @@ endif()
 
 set(SORVANTA_LV2_URI "urn:kestrano:sorvanta")
 
+# The maker's website, which serves the update manifest, the release notes and the user guide over
+# HTTPS. Left empty, the plug-in opens no web pages and never checks for updates.
+set(SORVANTA_WEBSITE_HOST "" CACHE STRING "Host name (optionally :port) of the maker's website; empty for none")
+if(NOT SORVANTA_WEBSITE_HOST MATCHES "^([A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]+)?)?$")
+  message(FATAL_ERROR "SORVANTA_WEBSITE_HOST must be a bare host name, optionally with :port, not '${SORVANTA_WEBSITE_HOST}'")
+endif()
+
 set(SORVANTA_WARNINGS -Wall -Wextra -Wshadow -Wno-missing-field-initializers)
 
 # Settings every compilation of the JUCE modules in this project shares.
@@ -85,6 +92,10 @@ function(sorvanta_add_plugin)
     PUBLIC
       juce::juce_recommended_config_flags)
   sorvanta_warn_on_own_sources("${sources}")
+  # Only this file sees the host, so changing it rebuilds one file.
+  set_source_files_properties("${PROJECT_SOURCE_DIR}/source/editor/SorvantaWebsite.cpp"
+    TARGET_DIRECTORY Sorvanta
+    PROPERTIES COMPILE_DEFINITIONS "SORVANTA_WEBSITE_HOST=\"${SORVANTA_WEBSITE_HOST}\"")
 endfunction()
 
 # Code that links the plug-in's shared code sees the framework exactly as that code was compiled.

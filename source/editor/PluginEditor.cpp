@@ -37,16 +37,9 @@ SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcesso
     bypassValue = audioProcessor.apvts.getRawParameterValue("bypass");
     bypassDimmed = bypassValue != nullptr && bypassValue->load() >= 0.5f;
 
-    addChildComponent(updateBadge);
+    setUpUpdateBadge();
     startTimer(timerIntervalMs);
-
-    logoButton.setButtonText({});
-    logoButton.setAlpha(0.0f);
-    logoButton.setTooltip("About Sorvanta");
-    logoButton.setComponentID("logoButton");
-    addAndMakeVisible(logoButton);
-
-    addChildComponent(aboutOverlay);
+    setUpAboutCard();
 
     graph.setComponentID("graph");
     utilityRow.setComponentID("utilityRow");
@@ -68,6 +61,7 @@ SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcesso
 
 SorvantaAudioProcessorEditor::~SorvantaAudioProcessorEditor()
 {
+    updateBadge.setLookAndFeel(nullptr);
     stopTimer();
     setLookAndFeel(nullptr);
 }
@@ -113,7 +107,7 @@ void SorvantaAudioProcessorEditor::resized()
     const int utilityX = margin + areaWidth - utilitySlot + (utilitySlot - utilityRowWidth) / 2;
     utilityRow.setBounds(utilityX, headerItemY, utilityRowWidth, headerItemHeight);
 
-    aboutOverlay.setBounds(getLocalBounds());
+    layoutAboutCard();
 }
 
 void SorvantaAudioProcessorEditor::layoutControlsRow(juce::Rectangle<int> row)
@@ -159,4 +153,7 @@ void SorvantaAudioProcessorEditor::timerCallback()
         bypassDimmed = dim;
         repaint();
     }
+
+    pollUpdateCheck();
+    updateBadge.followFocus(juce::Component::getCurrentlyFocusedComponent() == &updateBadge);
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "editor/EQGraphComponent.h"
+#include "editor/KestranoUpdateService.h"
 #include "editor/PlaceholderPanel.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/ValueMagnifier.h"
@@ -16,8 +17,10 @@
 
 class SorvantaAudioProcessor;
 
-// The plug-in's window content: header with title and logo, the response graph, the control rows,
-// the bypass dimming, and the services (value magnifier, wheel routing) its controls share.
+// The plug-in's window content: header with title, logo and update badge, the About card, the
+// response graph, the control rows, the bypass dimming, and the services (value magnifier, wheel
+// routing, tooltips) its controls share. Message thread only; it starts the process-wide update check
+// and polls it, never waiting for it.
 class SorvantaAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -26,6 +29,60 @@ public:
     static constexpr int maximumWidth = 1600;
     static constexpr int maximumHeight = 1100;
     static constexpr int timerIntervalMs = 33;
+    // The update check starts on this tick of the timer (counted from 0), about 1.5 s after opening.
+    static constexpr int updateCheckStartTick = 44;
+    static constexpr int tooltipDelayMs = 700;
+    static constexpr const char* currentVersion = "1.0.6";
+
+    // The About card's layer: dims the editor and draws the card; its buttons lie on it.
+    class AboutOverlay : public juce::Component
+    {
+    public:
+        explicit AboutOverlay(SorvantaAudioProcessorEditor& owner) : editor(owner) {}
+        void paint(juce::Graphics& g) override;
+
+    private:
+        SorvantaAudioProcessorEditor& editor;
+    };
+
+    // The header's "UPDATE AVAILABLE" button. Its focus ring shows only when the keyboard, not a
+    // click, brought the focus.
+    class UpdateBadgeButton : public juce::TextButton
+    {
+    public:
+        ~UpdateBadgeButton() override;
+        void mouseDown(const juce::MouseEvent& e) override;
+        void paint(juce::Graphics& g) override;
+
+        // Runs on every editor tick with whether the badge has the keyboard focus; repaints when
+        // the ring comes or goes.
+        void followFocus(bool hasFocus);
+
+        bool showFocusRing = false;
+        bool focusFromMouse = false;
+    };
+
+    // Draws the badge as pink text alone, brighter while the mouse is over it.
+    class UpdateBadgeLookAndFeel : public SorvantaLookAndFeel
+    {
+    public:
+        ~UpdateBadgeLookAndFeel() override;
+        void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override;
+        void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool highlighted,
+                            bool down) override;
+    };
+
+    // The framework's tooltip window, silent while "tooltipsEnabled" is off.
+    class TogglingTooltipWindow : public juce::TooltipWindow
+    {
+    public:
+        using juce::TooltipWindow::TooltipWindow;
+        juce::String getTipFor(juce::Component& component) override;
+        // Read afresh for every tip, so automation and the About card's switch take effect at once.
+        bool showsTips() const noexcept;
+
+        std::atomic<float>* tooltipsEnabledValue = nullptr;
+    };
 
     explicit SorvantaAudioProcessorEditor(SorvantaAudioProcessor& processorToEdit);
     ~SorvantaAudioProcessorEditor() override;
@@ -36,7 +93,11 @@ public:
     void timerCallback() override;
 
     bool isBypassDimmed() const noexcept { return bypassDimmed; }
+    bool isAboutOpen() const noexcept { return aboutOpen; }
     ValueMagnifier& getValueMagnifier() noexcept { return valueMagnifier; }
+
+    // The product as the update check sees it; built anew on every call.
+    KestranoUpdate::ProductConfig makeUpdateConfig() const;
 
 private:
     static constexpr int margin = 12;
@@ -45,15 +106,38 @@ private:
     juce::Rectangle<float> logoArea() const;
     void layoutControlsRow(juce::Rectangle<int> row);
 
+    void setUpUpdateBadge();
+    void pollUpdateCheck();
+    void showUpdateAvailable(const KestranoUpdate::Service& service);
+
+    void setUpAboutCard();
+    void layoutAboutCard();
+    void layoutVersionLink();
+    void openAboutCard();
+    void closeAboutCard();
+    void writeTooltipsSetting();
+
     std::atomic<float>* bypassValue = nullptr;
     bool bypassDimmed = false;
     SorvantaAudioProcessor& audioProcessor;
     SorvantaLookAndFeel lookAndFeel;
     juce::Image logo;
     bool aboutOpen = false;
-    PlaceholderPanel aboutOverlay{"aboutOverlay"};
-    juce::TextButton logoButton;
-    PlaceholderPanel updateBadge{"updateBadge"};
+    AboutOverlay aboutOverlay{*this};
+    juce::TextButton logoButton, aboutBackdrop, websiteLink, userGuideLink;
+    UpdateBadgeLookAndFeel updateBadgeLookAndFeel;
+    UpdateBadgeButton updateBadge;
+    juce::TextButton versionLink;
+    bool updateCheckStarted = false;
+    int tickCount = 0;
+    bool updateHandled = false;
+    bool updateAvailable = false;
+    juce::String latestVersion;
+    juce::String releaseNotesUrl;
+    juce::TextButton aboutCloseButton{"CLOSE"};
+    juce::ToggleButton showTooltipsToggle{"Show tooltips"};
+    std::atomic<float>* tooltipsEnabledValue = nullptr;
+    juce::RangedAudioParameter* tooltipsEnabledParam = nullptr;
     EQGraphComponent graph;
     PlaceholderPanel globalControls{"globalControls"};
     UtilityButtonsRow utilityRow;
@@ -62,6 +146,7 @@ private:
     PolarityButton polarityButton;
     ValueMagnifier valueMagnifier;
     PlaceholderPanel outputTrimPanel{"outputTrimPanel"};
+    TogglingTooltipWindow tooltipWindow{this, tooltipDelayMs};
     // Built last so every control exists before wheel events are routed to them; destroyed first.
     WheelRedirector wheelRedirector{*this};
 

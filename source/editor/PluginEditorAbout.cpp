@@ -1,0 +1,264 @@
+// The About card: the logo button that opens it, its layer and widgets, their click actions and the
+// layer's painting.
+#include "editor/PluginEditor.h"
+
+#include "editor/Fonts.h"
+#include "editor/KestranoGUIPalette.h"
+#include "editor/LetterSpacing.h"
+#include "editor/SorvantaWebsite.h"
+#include "editor/WebBrowser.h"
+#include "processor/PluginProcessor.h"
+
+#include <array>
+#include <initializer_list>
+
+namespace
+{
+constexpr int cardWidth = 340;
+constexpr int cardHeight = 250;
+constexpr int cardHalfHeight = 125;
+constexpr int textLeft = 148; // text rows start this far left of the centre
+constexpr int textWidth = 296;
+constexpr int rowHeight = 18;
+constexpr float cardCorner = 6.0f;
+constexpr juce::uint8 layerDimAlpha = 0xb8;
+constexpr int versionLineOffset = 176; // from the card's top
+constexpr int versionLineHeight = 14;
+constexpr float versionFontHeight = 8.0f;
+
+const juce::String versionSeparator = "  " + juce::String::fromUTF8("\xe2\x80\x94") + "  ";
+
+// The version line's pieces: the current version, and with a newer one known the separator and the
+// newer version, laid out left to right and centred together on the card.
+struct VersionLine
+{
+    std::array<juce::String, 3> texts;
+    std::array<int, 3> widths{};
+    int x = 0;
+    int total = 0;
+};
+
+VersionLine versionLineFor(const juce::String& current, const juce::String& latest, int centreX)
+{
+    VersionLine line;
+    line.texts = {"v" + current, versionSeparator, "v" + latest + " available"};
+    const auto font = Fonts::get().regular(versionFontHeight);
+    for (size_t i = 0; i < line.texts.size(); ++i)
+    {
+        line.widths[i] = (int)std::ceil(juce::GlyphArrangement::getStringWidth(font, line.texts[i]));
+        line.total += line.widths[i];
+    }
+    line.x = centreX - line.total / 2;
+    return line;
+}
+
+void drawCentredRow(juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
+                    int centreX, int y, int height)
+{
+    g.setColour(colour);
+    g.setFont(font);
+    g.drawText(text, centreX - textLeft, y, textWidth, height, juce::Justification::centred, true);
+}
+
+void drawSeparator(juce::Graphics& g, int centreX, int y)
+{
+    g.setColour(SorvantaLookAndFeel::borderIdle);
+    g.drawLine((float)(centreX - textLeft), (float)y, (float)(centreX + textLeft), (float)y, 1.0f);
+}
+} // namespace
+
+void SorvantaAudioProcessorEditor::setUpAboutCard()
+{
+    versionLink.setComponentID("versionLink");
+    versionLink.setButtonText({});
+    versionLink.setAlpha(0.0f);
+    versionLink.setEnabled(false);
+    versionLink.setTitle("Release notes");
+    versionLink.onClick = [this]
+    {
+        WebBrowser::open(releaseNotesUrl);
+    };
+
+    logoButton.setComponentID("logoButton");
+    logoButton.setButtonText({});
+    logoButton.setAlpha(0.0f);
+    logoButton.onClick = [this]
+    {
+        openAboutCard();
+    };
+    logoButton.setTooltip("About Sorvanta");
+    logoButton.setTitle("About Sorvanta");
+    addAndMakeVisible(logoButton);
+
+    aboutBackdrop.setComponentID("aboutBackdrop");
+    aboutBackdrop.setButtonText({});
+    aboutBackdrop.setAlpha(0.0f);
+    aboutBackdrop.setTitle("Close About");
+    aboutBackdrop.onClick = [this]
+    {
+        closeAboutCard();
+    };
+    aboutOverlay.addChildComponent(aboutBackdrop);
+    aboutOverlay.addChildComponent(versionLink);
+
+    aboutCloseButton.setComponentID("aboutCloseButton");
+    aboutCloseButton.setColour(juce::TextButton::buttonColourId, SorvantaLookAndFeel::backgroundOuter);
+    aboutCloseButton.setColour(juce::TextButton::textColourOffId, SorvantaLookAndFeel::textMuted);
+    aboutCloseButton.setTooltip("Close");
+    aboutCloseButton.onClick = [this]
+    {
+        closeAboutCard();
+    };
+    aboutOverlay.addChildComponent(aboutCloseButton);
+
+    const auto host = SorvantaWebsite::host();
+    websiteLink.setComponentID("websiteLink");
+    websiteLink.setButtonText({});
+    websiteLink.setAlpha(0.0f);
+    websiteLink.setTitle(host.isNotEmpty() ? host : juce::String("Website"));
+    if (host.isNotEmpty())
+        websiteLink.setTooltip("Open " + host + " in your browser");
+    websiteLink.onClick = []
+    {
+        WebBrowser::open(SorvantaWebsite::pageAddress("/"));
+    };
+    aboutOverlay.addChildComponent(websiteLink);
+
+    userGuideLink.setComponentID("userGuideLink");
+    userGuideLink.setButtonText({});
+    userGuideLink.setAlpha(0.0f);
+    userGuideLink.setTitle("User Guide");
+    userGuideLink.setTooltip("Open Sorvanta User Guide in your browser.");
+    userGuideLink.onClick = []
+    {
+        WebBrowser::open(SorvantaWebsite::pageAddress("/sorvanta-user-guide.html"));
+    };
+    aboutOverlay.addChildComponent(userGuideLink);
+
+    tooltipsEnabledValue = audioProcessor.apvts.getRawParameterValue("tooltipsEnabled");
+    tooltipsEnabledParam = audioProcessor.apvts.getParameter("tooltipsEnabled");
+    tooltipWindow.tooltipsEnabledValue = tooltipsEnabledValue;
+
+    showTooltipsToggle.setComponentID("showTooltipsToggle");
+    showTooltipsToggle.setColour(juce::ToggleButton::textColourId, SorvantaLookAndFeel::textMuted);
+    showTooltipsToggle.setColour(juce::ToggleButton::tickColourId, SorvantaLookAndFeel::accent);
+    showTooltipsToggle.setColour(juce::ToggleButton::tickDisabledColourId, SorvantaLookAndFeel::borderIdle);
+    showTooltipsToggle.onClick = [this]
+    {
+        writeTooltipsSetting();
+    };
+    aboutOverlay.addChildComponent(showTooltipsToggle);
+
+    aboutOverlay.setComponentID("aboutOverlay");
+    aboutOverlay.setTitle("About Sorvanta");
+    addChildComponent(aboutOverlay);
+}
+
+void SorvantaAudioProcessorEditor::layoutAboutCard()
+{
+    const int cx = getWidth() / 2;
+    const int cy = getHeight() / 2;
+    aboutOverlay.setBounds(getLocalBounds());
+    aboutBackdrop.setBounds(getLocalBounds());
+    aboutCloseButton.setBounds(cx + 96, cy - 115, 64, 24);
+    websiteLink.setBounds(cx - textLeft, cy + 1, textWidth, rowHeight);
+    userGuideLink.setBounds(cx - textLeft, cy + 19, textWidth, rowHeight);
+    showTooltipsToggle.setBounds(cx - textLeft, cy + 74, textWidth, 24);
+    layoutVersionLink();
+}
+
+void SorvantaAudioProcessorEditor::layoutVersionLink()
+{
+    // The whole version line is the link once a newer version is known.
+    if (!updateAvailable || latestVersion.isEmpty())
+        return;
+    const auto line = versionLineFor(currentVersion, latestVersion, getWidth() / 2);
+    versionLink.setBounds(line.x, getHeight() / 2 - cardHalfHeight + versionLineOffset, line.total,
+                          versionLineHeight);
+}
+
+void SorvantaAudioProcessorEditor::openAboutCard()
+{
+    aboutOpen = true;
+    // Re-read on every opening; while the card is open the toggle shows what the user set.
+    if (tooltipsEnabledValue != nullptr)
+        showTooltipsToggle.setToggleState(tooltipsEnabledValue->load() >= 0.5f, juce::dontSendNotification);
+
+    for (auto* widget :
+         std::initializer_list<juce::Component*>{&aboutBackdrop, &aboutCloseButton, &websiteLink,
+                                                 &userGuideLink, &showTooltipsToggle, &aboutOverlay})
+        widget->setVisible(true);
+    aboutOverlay.toFront(false);
+    repaint();
+}
+
+void SorvantaAudioProcessorEditor::closeAboutCard()
+{
+    aboutOpen = false;
+    for (auto* widget :
+         std::initializer_list<juce::Component*>{&aboutBackdrop, &aboutCloseButton, &websiteLink,
+                                                 &userGuideLink, &showTooltipsToggle, &aboutOverlay})
+        widget->setVisible(false);
+    repaint();
+}
+
+void SorvantaAudioProcessorEditor::writeTooltipsSetting()
+{
+    // The toggle has already flipped itself; one complete gesture tells the host.
+    if (tooltipsEnabledParam == nullptr)
+        return;
+    tooltipsEnabledParam->beginChangeGesture();
+    tooltipsEnabledParam->setValueNotifyingHost(showTooltipsToggle.getToggleState() ? 1.0f : 0.0f);
+    tooltipsEnabledParam->endChangeGesture();
+}
+
+void SorvantaAudioProcessorEditor::AboutOverlay::paint(juce::Graphics& g)
+{
+    const int cx = editor.getWidth() / 2;
+    const int cy = editor.getHeight() / 2;
+    const int top = cy - cardHalfHeight;
+
+    g.fillAll(juce::Colours::black.withAlpha(layerDimAlpha));
+
+    g.setColour(SorvantaLookAndFeel::backgroundPanel);
+    g.fillRoundedRectangle((float)(cx - cardWidth / 2), (float)top, (float)cardWidth, (float)cardHeight,
+                           cardCorner);
+    g.setColour(SorvantaLookAndFeel::borderIdle);
+    g.drawRoundedRectangle((float)(cx - cardWidth / 2) + 0.5f, (float)top + 0.5f, (float)cardWidth - 1.0f,
+                           (float)cardHeight - 1.0f, cardCorner, 1.0f);
+
+    const auto& fonts = Fonts::get();
+    drawCentredRow(g, "SORVANTA.", fonts.medium(20.0f), SorvantaLookAndFeel::textPrimary, cx, top + 18, 28);
+    drawCentredRow(g, "MASTERING EQUALIZER", fonts.regular(10.0f), SorvantaLookAndFeel::textMuted, cx,
+                   top + 46, rowHeight);
+    drawSeparator(g, cx, top + 76);
+    drawCentredRow(g, letterSpaced("KESTRANO AUDIO"), fonts.regular(10.0f), SorvantaLookAndFeel::textMuted,
+                   cx, top + 108, rowHeight);
+    drawCentredRow(g, SorvantaWebsite::host(), fonts.regular(10.0f), SorvantaLookAndFeel::accent, cx,
+                   top + 126, rowHeight);
+    drawCentredRow(g, "User Guide", fonts.regular(10.0f), SorvantaLookAndFeel::accent, cx, top + 144,
+                   rowHeight);
+
+    const int versionY = top + versionLineOffset;
+    if (editor.updateAvailable && editor.latestVersion.isNotEmpty())
+    {
+        const auto line = versionLineFor(currentVersion, editor.latestVersion, cx);
+        const std::array<juce::Colour, 3> colours{
+            SorvantaLookAndFeel::textMuted, SorvantaLookAndFeel::textMuted, KestranoGUIPalette::brandPink};
+        g.setFont(fonts.regular(versionFontHeight));
+        int x = line.x;
+        for (size_t i = 0; i < line.texts.size(); ++i)
+        {
+            g.setColour(colours[i]);
+            g.drawText(line.texts[i], x, versionY, line.widths[i], versionLineHeight,
+                       juce::Justification::centredLeft, true);
+            x += line.widths[i];
+        }
+    }
+    else
+    {
+        drawCentredRow(g, "v" + juce::String(currentVersion), fonts.regular(versionFontHeight),
+                       SorvantaLookAndFeel::textMuted, cx, versionY, versionLineHeight);
+    }
+    drawSeparator(g, cx, top + 198);
+}

@@ -1,0 +1,201 @@
+#include "editor/KestranoUpdateService.h"
+#include "editor/ManifestDownload.h"
+#include "editor/UpdateManifest.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+// Every request in these tests goes to a server on 127.0.0.1 that the test itself runs.
+namespace
+{
+using KestranoUpdate::ManifestDownload;
+using KestranoUpdate::Service;
+using testhelpers::LoopbackHttpServer;
+
+constexpr const char* manifestPath = "/updates/sorvanta.json";
+
+double millisecondsSince(double start)
+{
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+using ServerTable = std::vector<std::pair<const char*, LoopbackHttpServer::Responder>>;
+
+// Servers that would hold a read open far past any time limit.
+ServerTable slowServers()
+{
+    return {
+        {"no reply",
+         [](LoopbackHttpServer::Connection& connection)
+         {
+             connection.holdOpen();
+         }},
+        {"headers, then nothing",
+         [](LoopbackHttpServer::Connection& connection)
+         {
+             if (connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"prod"))
+                 connection.holdOpen();
+         }},
+        // 200 bytes a second: a 4096-byte read would take 20 s.
+        {"trickling", LoopbackHttpServer::trickle(4000, 5)},
+    };
+}
+} // namespace
+
+TEST(UpdateDownload, KeepsOnlyAWholeReplyWithStatus200)
+{
+    const juce::String body = R"({"product": "sorvanta", "latestStable": "1.2.0"})";
+    const juce::String big(juce::String::repeatedString("0123456789", 2000));
+    const struct
+    {
+        const char* name;
+        LoopbackHttpServer::Responder responder;
+        std::optional<juce::String> expected;
+    } cases[] = {
+        {"200", LoopbackHttpServer::reply(200, body), body},
+        {"404", LoopbackHttpServer::reply(404, body), std::nullopt},
+        {"500", LoopbackHttpServer::reply(500, body), std::nullopt},
+        {"empty 200", LoopbackHttpServer::reply(200, {}), std::nullopt},
+        {"longer than the limit", LoopbackHttpServer::reply(200, big),
+         big.substring(0, (int)KestranoUpdate::maxManifestBytes)},
+        {"broken off part-way",
+         [](LoopbackHttpServer::Connection& connection) {
+             connection.send(
+                 "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n{\"product\"");
+         },
+         std::nullopt},
+    };
+
+    for (const auto& c : cases)
+    {
+        LoopbackHttpServer server(c.responder);
+        ASSERT_TRUE(server.isListening());
+        ManifestDownload download;
+        const auto reply = download.fetch(juce::URL(server.addressOf(manifestPath)));
+        ASSERT_EQ(reply.has_value(), c.expected.has_value()) << c.name;
+        if (reply)
+            EXPECT_EQ(reply->toString(), *c.expected) << c.name;
+        EXPECT_EQ(server.paths(), juce::StringArray(manifestPath)) << c.name;
+    }
+}
+
+TEST(UpdateDownload, FollowsNoRedirect)
+{
+    LoopbackHttpServer server(
+        [](LoopbackHttpServer::Connection& connection)
+        {
+            if (connection.path == manifestPath)
+                LoopbackHttpServer::reply(301, {}, "Location: /moved.json\r\n")(connection);
+            else
+                LoopbackHttpServer::reply(200,
+                                          R"({"product": "sorvanta", "latestStable": "9.0.0"})")(connection);
+        });
+    ManifestDownload download;
+    EXPECT_FALSE(download.fetch(juce::URL(server.addressOf(manifestPath))).has_value());
+    EXPECT_EQ(server.paths(), juce::StringArray(manifestPath)) << "the new address is never asked for";
+}
+
+TEST(UpdateDownload, GivesUpQuietlyWhenNothingAnswers)
+{
+    juce::String closedAddress;
+    {
+        LoopbackHttpServer gone(LoopbackHttpServer::reply(200, "{}"));
+        closedAddress = gone.addressOf(manifestPath);
+    }
+    ManifestDownload download;
+    EXPECT_FALSE(download.fetch(juce::URL(closedAddress)).has_value());
+}
+
+TEST(UpdateDownload, TimeLimitsCancelASlowServerInsteadOfWaitingForTheRead)
+{
+    constexpr int timeoutMs = 300;
+    for (const auto& [name, responder] : slowServers())
+    {
+        LoopbackHttpServer server(responder);
+        ManifestDownload download(timeoutMs);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_FALSE(download.fetch(juce::URL(server.addressOf(manifestPath))).has_value()) << name;
+        // One limit for the connection and one for the body, and the moment a cancelled read needs
+        // to come back; far below what the server would hold the read for.
+        EXPECT_LT(millisecondsSince(start), 2 * timeoutMs + 2500) << name;
+    }
+}
+
+TEST(UpdateDownload, ACancelledDownloadMakesNoRequest)
+{
+    LoopbackHttpServer server(LoopbackHttpServer::reply(200, "{}"));
+    ManifestDownload download;
+    download.cancel();
+    EXPECT_FALSE(download.fetch(juce::URL(server.addressOf(manifestPath))).has_value());
+    juce::Thread::sleep(100);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(UpdateDownload, TheServiceFetchesOnlyHttpsAddresses)
+{
+    LoopbackHttpServer server(
+        LoopbackHttpServer::reply(200, R"({"product": "sorvanta", "latestStable": "9.0.0"})"));
+    Service service(
+        {"sorvanta", server.addressOf(manifestPath), "https://updates.invalid/notes.html", "1.0.6"});
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(service.waitForThreadToExit(10000));
+    EXPECT_EQ(service.getState(), Service::failed);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+namespace
+{
+// Starts `service` against a server that answers with `responder`, and returns once its thread is
+// inside the blocking connect or read. `fetchReturned` is set when the fetch comes back by itself.
+void startBlockedCheck(Service& service, LoopbackHttpServer& server, std::atomic<bool>& fetchReturned)
+{
+    const auto address = server.addressOf(manifestPath);
+    service.setFetchFunction(
+        [&fetchReturned, address](const juce::String&, ManifestDownload& download)
+        {
+            auto reply = download.fetch(juce::URL(address));
+            fetchReturned = true;
+            return reply;
+        });
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(server.waitForRequest(5000));
+    juce::Thread::sleep(200);
+}
+
+const KestranoUpdate::ProductConfig blockedConfig{"sorvanta", "https://updates.invalid/updates/sorvanta.json",
+                                                  "https://updates.invalid/notes.html", "1.0.6"};
+} // namespace
+
+TEST(UpdateDownload, StoppingEndsABlockedCheckPromptlyAndWithoutAForcedKill)
+{
+    for (const auto& [name, responder] : slowServers())
+    {
+        LoopbackHttpServer server(responder);
+        Service service(blockedConfig);
+        std::atomic<bool> fetchReturned{false};
+        startBlockedCheck(service, server, fetchReturned);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        service.stop();
+        EXPECT_LT(millisecondsSince(start), 2000.0) << name;
+        // The fetch came back by itself: the thread ran to its end rather than being killed.
+        EXPECT_TRUE(fetchReturned.load()) << name;
+        EXPECT_EQ(service.getState(), Service::running) << name << ": a stopped check reports nothing";
+    }
+}
+
+// What happens when the last plug-in instance goes away while the check waits on a server.
+TEST(UpdateDownload, TheLastInstanceGoingAwayStopsABlockedCheck)
+{
+    LoopbackHttpServer server(slowServers()[1].second);
+    std::atomic<bool> fetchReturned{false};
+    startBlockedCheck(KestranoUpdate::serviceFor(blockedConfig), server, fetchReturned);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    KestranoUpdate::stopAllServices();
+    EXPECT_LT(millisecondsSince(start), 2000.0);
+    EXPECT_TRUE(fetchReturned.load());
+}
