@@ -33,7 +33,7 @@ void BM_ContinuousConvolver(benchmark::State& state)
     }
 
     SorvantaDSP::ContinuousConvolver convolver;
-    convolver.prepare(maxBlock, 0);
+    convolver.prepare(maxBlock);
     convolver.setKernel(kernel.data(), 1024);
     size_t which = 0;
     long samples = 0;

@@ -21,6 +21,9 @@ void KestranoAnalyzer::prepare(double newSampleRate, int newMaxBlockSize)
 {
     sampleRate = newSampleRate;
     maxBlockSize = newMaxBlockSize;
+    if (splitChannelSpectra)
+        for (auto* spectrum : {&leftSpectrum, &rightSpectrum})
+            spectrum->setUp();
 
     resetSpectra();
 
@@ -120,8 +123,11 @@ void KestranoAnalyzer::applyPendingResets() noexcept
 
 void KestranoAnalyzer::resetSpectra() noexcept
 {
-    for (auto* spectrum : {&preSpectrum, &postSpectrum, &leftSpectrum, &rightSpectrum})
+    for (auto* spectrum : {&preSpectrum, &postSpectrum})
         spectrum->reset();
+    if (splitChannelSpectra)
+        for (auto* spectrum : {&leftSpectrum, &rightSpectrum})
+            spectrum->reset();
 }
 
 void KestranoAnalyzer::resetMeters() noexcept

@@ -97,7 +97,9 @@ public:
     // Shared with readers: the spectra publish under their own sequence counters;
     // everything else here is a single atomic value, so a reader may see a stale
     // meter but never a torn one.
-    SpectrumAnalyzer preSpectrum, postSpectrum, leftSpectrum, rightSpectrum;
+    SpectrumAnalyzer preSpectrum, postSpectrum;
+    // Fed only with the split-channel option, which the product leaves off: set up only with it.
+    SpectrumAnalyzer leftSpectrum{false}, rightSpectrum{false};
     std::atomic<float> passPeak[2]{};
     std::atomic<float> channelPeak[2][2]{};
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
-#include <vector>
+#include <atomic>
 
 namespace kestrano::dsp
 {
-// A fixed-length history of one metric sampled every 0.2 s, guarded by its own
-// spin lock because its readers and its writer may be on different threads.
+// A fixed-length history of one metric sampled every 0.2 s. The preparation fills it with zero
+// samples; nothing in this product writes it, so it reads as zeros and holds no storage.
+//
+// Threading: prepare on the message thread; the readers from any thread.
 class MetricHistoryBuffer
 {
 public:
@@ -22,18 +22,15 @@ public:
 
     explicit MetricHistoryBuffer(int newMode = 0) : mode(newMode) {}
 
-    // Message thread: fills the history with zero samples.
-    void prepare();
+    // Fills the history with zero samples.
+    void prepare() noexcept { filled.store(true, std::memory_order_release); }
 
     int getMode() const noexcept { return mode; }
-    int size() const;
-    Sample sampleAt(int index) const;
+    int size() const noexcept { return filled.load(std::memory_order_acquire) ? kLength : 0; }
+    Sample sampleAt(int) const noexcept { return {}; }
 
 private:
-    mutable juce::SpinLock lock;
-    std::vector<Sample> samples;
+    std::atomic<bool> filled{false};
     int mode = 0;
-    double lastTime = 0.0;
-    double lastValue = -1.0e9;
 };
 } // namespace kestrano::dsp

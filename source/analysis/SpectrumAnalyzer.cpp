@@ -13,8 +13,21 @@ constexpr float kFallCoefficient = 0.1f;
 constexpr int kReadAttempts = 4;
 } // namespace
 
-SpectrumAnalyzer::SpectrumAnalyzer()
+SpectrumAnalyzer::SpectrumAnalyzer(bool setUpNow)
 {
+    // Start at the floor: a reader that looks before the first frame must see silence, not full scale.
+    smoothedBins.fill(kFloorDb);
+    for (auto& bin : publishedBins)
+        bin.store(kFloorDb, std::memory_order_relaxed);
+
+    if (setUpNow)
+        setUp();
+}
+
+void SpectrumAnalyzer::setUp()
+{
+    if (isSetUp())
+        return;
     fft.prepare(kFftOrder);
 
     // Hann window scaled to unit mean, so a full-scale sine at a bin centre reads about -6 dB.
@@ -30,11 +43,6 @@ SpectrumAnalyzer::SpectrumAnalyzer()
     const float gain = (float)kFftSize / sum;
     for (int i = 0; i < kFftSize; ++i)
         window.set(i, window[i] * gain);
-
-    // Start at the floor: a reader that looks before the first frame must see silence, not full scale.
-    smoothedBins.fill(kFloorDb);
-    for (auto& bin : publishedBins)
-        bin.store(kFloorDb, std::memory_order_relaxed);
 }
 
 void SpectrumAnalyzer::pushSamples(const float* samples, int count) noexcept

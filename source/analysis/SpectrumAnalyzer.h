@@ -21,7 +21,11 @@ public:
 
     using Bins = std::array<float, kNumBins>;
 
-    SpectrumAnalyzer();
+    // Sets up the transform and the window at once, or (setUpNow false) only when setUp() is called:
+    // an analyzer that an option leaves unused then costs neither.
+    explicit SpectrumAnalyzer(bool setUpNow = true);
+    void setUp();
+    bool isSetUp() const noexcept { return window.size() == kFftSize; }
 
     SpectrumAnalyzer(const SpectrumAnalyzer&) = delete;
     SpectrumAnalyzer& operator=(const SpectrumAnalyzer&) = delete;

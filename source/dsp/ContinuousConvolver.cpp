@@ -31,7 +31,7 @@ int partitionSizeFor(int maxBlockSize)
 }
 } // namespace
 
-void ContinuousConvolver::prepare(int maxBlock, int)
+void ContinuousConvolver::prepare(int maxBlock)
 {
     maxBlockSize = std::max(1, maxBlock);
     fftSize = (int)juce::nextPowerOfTwo(maxBlockSize + maxKernelLength - 1);

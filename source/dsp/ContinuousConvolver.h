@@ -30,7 +30,7 @@ public:
     // Partitions of a full-length kernel at the shortest partition length (32 samples).
     static constexpr int maxPartitions = 32;
 
-    void prepare(int maxBlockSize, int unused = 0);
+    void prepare(int maxBlockSize);
     // Zeroes the input history; the kernel stays.
     void reset() noexcept;
 

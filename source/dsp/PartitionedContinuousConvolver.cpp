@@ -144,7 +144,7 @@ bool PartitionedContinuousConvolver::useWideVectors(bool wanted) noexcept
     return wideVectorsInUse;
 }
 
-void PartitionedContinuousConvolver::prepare(int maxBlock, int, int)
+void PartitionedContinuousConvolver::prepare(int maxBlock)
 {
     maxBlockSize = std::max(1, maxBlock);
     transform.prepare(fftOrder);

@@ -34,7 +34,7 @@ public:
     static constexpr int topBinOffset = numChunks * chunkStride; // bin 512, one real value each
     static constexpr int spectrumSize = topBinOffset + numPartitions;
 
-    void prepare(int maxBlockSize, int unused1 = 0, int unused2 = 0);
+    void prepare(int maxBlockSize);
     // Clears the signal memory and restores the 512 samples of latency; the kernel stays.
     void reset() noexcept;
 

@@ -22,7 +22,7 @@ void PhaseEngine::prepare(double rate, int maxBlock)
     scratch.clear();
     worker.discardHandedOverRequest();
     for (auto& convolver : continuousConvolvers)
-        convolver.prepare(maxBlockSize, 0);
+        convolver.prepare(maxBlockSize);
     const size_t historyLength = (size_t)continuousConvolvers[MidKernel].getFftSize();
     stageMid.assign(historyLength, 0.0f);
     stageSide.assign(historyLength, 0.0f);

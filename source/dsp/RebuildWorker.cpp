@@ -100,10 +100,8 @@ bool RebuildWorker::recycleStorage(KernelSet& taken) noexcept
         storageReturned = true;
     }
     kernelLock.exit();
-
-    // Signalling takes the event's own short internal lock.
-    if (accepted)
-        notify();
+    // No wake-up: the worker files the storage before its next design, which is the earliest it can
+    // be needed (a set taken needs its storage back only after the worker has designed another).
     return accepted;
 }
 

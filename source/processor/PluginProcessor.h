@@ -1,36 +1,43 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include "analysis/KestranoAnalyzer.h"
-#include "dsp/FilterBand.h"
-#include "dsp/FilterDesign.h"
 #include "dsp/PhaseEngine.h"
-#include "dsp/RawBandSource.h"
-#include "dsp/ResponseSnapshot.h"
-#include "dsp/SnapshotTracker.h"
-#include "dsp/TiltEngine.h"
 #include "presets/PresetHost.h"
 #include "presets/PresetManager.h"
+#include "processor/ABCompareSlots.h"
+#include "processor/AutoGainCompensation.h"
+#include "processor/BandEngine.h"
 #include "processor/BandParameterView.h"
+#include "processor/FirDesignInputs.h"
+#include "processor/FirPath.h"
 #include "processor/LatencyReporter.h"
+#include "processor/OutputStage.h"
 #include "processor/ParameterIDs.h"
 #include "processor/ParameterLayout.h"
+#include "processor/PhaseModeSwitch.h"
+#include "processor/StateChangeService.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
-#include <memory>
 
+// The plug-in instance the host drives. It owns the parameter tree, the preset manager, the analyzer
+// and the engine objects, and its audio callback is the list of their stages.
+//
+// Threading: the host's audio thread calls processBlock; the preparation and reset run on the host's
+// thread while no callback runs (a callback that begins during a preparation outputs silence). The
+// message thread (or the host's thread for the state calls) runs construction, the state calls, the
+// whole-state changes, auto gain and the latency updates; those meet the audio thread only through
+// atomics and the engine's non-blocking hand-overs.
 class SorvantaAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorParameter::Listener,
-                               private juce::Timer,
                                public PresetHost
 {
 public:
     static constexpr int kNumBands = SorvantaParams::kNumBands;
-    static constexpr int kMaxLatencySamples = 9216;
+    static constexpr int kMaxLatencySamples = DryDelayLine::kMaxLatencySamples;
 
     SorvantaAudioProcessor();
     ~SorvantaAudioProcessor() override;
@@ -67,7 +74,7 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept override { return apvts; }
 
-    void recomputeAutoGainCompensation() override;
+    void recomputeAutoGainCompensation() override { autoGain.recompute(); }
 
     // Whole-state changes: the output fades to silence, the change runs on the message thread, the
     // output fades back in. Answers false when the request was refused (another change is pending).
@@ -77,11 +84,10 @@ public:
 
     // Swaps the live state with the stored compare slot, as a ducked change. False when refused.
     bool toggleABCompare();
-    // Keeps the stored slot's preset identity in step with a renamed (or deleted: empty key) user preset.
     // Held by message-thread code that edits the preset identity on the state, so it can't interleave
     // with a host restoring or saving the state from its own thread.
     const juce::CriticalSection& getStateLock() const noexcept override { return stateLock; }
-
+    // Keeps the stored slot's preset identity in step with a renamed (or deleted: empty key) user preset.
     void fixUpInactiveABSlotIdentity(const juce::String& origin, const juce::String& oldKey,
                                      const juce::String& newKey, const juce::String& newDisplayName) override;
 
@@ -102,20 +108,15 @@ public:
     std::atomic<bool> activeSlotIsA{true};
 
 private:
-    class AutoGainRecomputeTimer : public juce::Timer
-    {
-    public:
-        explicit AutoGainRecomputeTimer(SorvantaAudioProcessor& processor) : owner(processor) {}
-        void timerCallback() override;
+    void processChunk(juce::AudioBuffer<float>& buffer) noexcept;
+    void clearUnusedOutputChannels(juce::AudioBuffer<float>& buffer) const noexcept;
+    BandEngine::BandArray readBands() const noexcept;
+    void handOffQuality(int quality) noexcept;
+    std::array<int, 3> modeLatencies() const noexcept;
+    // The bypass crossfade and the analyzer's output feed: the last stage of every block.
+    void finishBlockOutput(juce::AudioBuffer<float>& buffer) noexcept;
+    void swapABSlots();
 
-    private:
-        SorvantaAudioProcessor& owner;
-    };
-
-    void timerCallback() override;
-
-    void cacheParameterPointers();
-    // Read dozens of times per block from every processor source file, so defined here to inline.
     float readRaw(const std::atomic<float>* value, float fallback) const noexcept
     {
         return value != nullptr ? value->load(std::memory_order_relaxed) : fallback;
@@ -124,169 +125,46 @@ private:
     {
         return value != nullptr ? (int)value->load(std::memory_order_relaxed) : fallback;
     }
-    bool readSwitch(const std::atomic<float>* value, bool fallback) const noexcept
+    bool readSwitch(const std::atomic<float>* value) const noexcept
     {
-        return value != nullptr ? value->load(std::memory_order_relaxed) >= 0.5f : fallback;
+        return value != nullptr && value->load(std::memory_order_relaxed) >= 0.5f;
     }
 
-    void processChunk(juce::AudioBuffer<float>& buffer);
-    void writeDryRing(const juce::AudioBuffer<float>& buffer, int numSamples);
-    void readDryDelayed(int numChannels, int numSamples);
-    void copyIntoRing(const float* source, float* ring, int index, int numSamples) const noexcept;
-    void copyOutOfRing(const float* ring, int index, float* destination, int numSamples) const noexcept;
-    void applyGainStage(juce::AudioBuffer<float>& buffer, int numSamples);
-    void finishBlockOutput(juce::AudioBuffer<float>& buffer, bool isPreviewPath);
-    bool isSettledFullyWet() const noexcept
-    {
-        return !wetGain.isSmoothing() && wetGain.getCurrentValue() >= 1.0f;
-    }
-    void runSignalPath(juce::AudioBuffer<float>& buffer);
-
-    // Band hand-off and minimum-phase path (PluginProcessorBands.cpp).
-    void prepareBandFades(double sampleRate, int maxBlockSize);
-    void handOffBandsAndTilt(int numChannels, int quality);
-    void runMinimumPhasePath(juce::AudioBuffer<float>& buffer);
-    void processBandsOnBlock(float* const* channels, int numChannels, int numSamples, int factor);
-    void processOneBand(int bandIndex, float* const* channels, int numChannels, int numSamples, int factor);
-    bool canChainBands() const noexcept;
-    float advancePhaseSwitchGain() noexcept;
-    bool updateStateChangeDuckHandoff();
-    void resetStateChangeDuckForPreparation();
-    bool isAudioIdle() const noexcept;
-    void runQueuedStateChange();
-    void releaseStateChangeDuck();
-    void cancelQueuedStateChange();
-    void flushParameterTreeIntoUndo();
-    void applyRestoredSlots(const juce::ValueTree& slotA, const juce::ValueTree& slotB, bool slotAIsLive);
-    void swapABSlots();
-
-    void prepareRamps(double sampleRate);
-    void buildOversamplers();
-    void selectOversamplers(int quality) noexcept;
-    int computeLatency(int phaseMode) const noexcept;
-
-    std::array<SorvantaDSP::FilterBand, kNumBands> filterBands;
-    SorvantaDSP::FilterBand::ChainCache steadyChainCache;
-    std::array<juce::LinearSmoothedValue<float>, kNumBands> bandEnableGains;
-    std::array<bool, kNumBands> bandMuted{};
-    juce::AudioBuffer<float> bandScratchBuffer;
-    std::array<int, 2> committedTypeChoices{-1, -1};
-    std::array<juce::LinearSmoothedValue<float>, 2> typeChangeGains;
-    bool anyBandAuditioned = false;
-    SorvantaDSP::TiltEngine tiltEngine;
-    std::atomic<float>* tiltFreqValue = nullptr;
-    std::atomic<float>* tiltGainValue = nullptr;
-    SorvantaDSP::PhaseEngine phaseEngine;
-    std::atomic<float>* phaseModeValue = nullptr;
-
-    // This block's FIR design inputs: the six bands' raw sections, the tilt's two sections at the host
-    // rate, and the snapshot of everything that shapes the response.
-    std::vector<SorvantaDSP::RawBandSource> rawBandSources;
-    std::array<SorvantaDSP::RawSection, 2> rawTiltSections{};
-    SorvantaDSP::ResponseSnapshot responseSnapshot{};
-
-    // The FIR request's designs are redone only when what they are designed from changes; the
-    // sections live in the band's rawBandSources record.
-    struct RawDesignCache
-    {
-        SorvantaDSP::BandDesign design;
-        double sampleRate = 0.0;
-        int numSections = 0;
-        bool valid = false;
-    };
-    std::array<RawDesignCache, kNumBands> rawDesignCache{};
-    std::array<float, 3> rawTiltDesignedFrom{0.0f, 0.0f, -1.0f};
-
-    int currentPhaseMode = 0;
-    int pendingPhaseMode = 0;
-    bool phaseFadingOut = false;
-    bool phaseFadingIn = false;
-    float phaseSwitchGain = 1.0f;
-
-    // Phase-mode switch and FIR path (PluginProcessorPhase.cpp).
-    void preparePhaseSwitch(double sampleRate);
-    void detectPhaseModeRequest() noexcept;
-    void runFirStages(juce::AudioBuffer<float>& buffer);
-    void stageRebuildRequest(int numSamples) noexcept;
-    void makeRebuildRequest(int target) noexcept;
-    void takeAndInstallKernels() noexcept;
-    void commitPhaseMode() noexcept;
-
-    bool waitingForLatency = false;
-    float phaseFadeOutStep = 1.0f;
-    std::array<float, 3> phaseFadeInSteps{1.0f, 1.0f, 1.0f};
-    int kernelWaitCount = 0, kernelWaitLimit = 0;
-    int latencyWaitCount = 0, latencyWaitLimit = 0;
-    bool pendingModeKernelsReady = false;
-    SorvantaDSP::ResponseSnapshot requestedSnapshot{}, installedSnapshot{};
-    bool requestedSnapshotValid = false, installedSnapshotValid = false;
-    int requestedPhaseMode = 0, installedPhaseMode = 0;
-    int rebuildCooldown = 0;
-    std::array<int, 3> rebuildCooldownLength{};
-    // Whether each FIR chain was fed the previous block; a chain that missed blocks restarts from silence.
-    bool naturalChainFollowing = false, linearChainFollowing = false;
-    bool naturalChainPlaying = false; // the previous block played the Natural chain
-
-    std::atomic<float>* qualityValue = nullptr;
-    // Every oversampler is built by the preparation, [factor 2x, 4x][stereo, mono], so a quality change
-    // on the audio thread only picks another pair.
-    std::array<std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2>, 2> oversamplers;
-    juce::dsp::Oversampling<float>* stereoOversampler = nullptr;
-    juce::dsp::Oversampling<float>* monoOversampler = nullptr;
-    int oversamplingQuality = -1;
-    int preparedBlockSize = 512;
-    LatencyReporter latencyReporter{*this};
-
+    // Raw parameter values, looked up once.
     AllBandParameters bandParameters;
     std::atomic<float>* contourValue = nullptr;
-
-    std::atomic<bool> autoGainDirty{true};
-    AutoGainRecomputeTimer autoGainTimer{*this};
-
+    std::atomic<float>* tiltFreqValue = nullptr;
+    std::atomic<float>* tiltGainValue = nullptr;
+    std::atomic<float>* phaseModeValue = nullptr;
+    std::atomic<float>* qualityValue = nullptr;
     std::atomic<float>* outputTrimValue = nullptr;
-    juce::LinearSmoothedValue<float> outputGain;
     std::atomic<float>* bypassValue = nullptr;
     juce::RangedAudioParameter* bypassParameter = nullptr;
-    bool bypassEngaged = false;
-    juce::LinearSmoothedValue<float> wetGain;
-
-    juce::AudioBuffer<float> dryDelayed;
-    juce::AudioBuffer<float> dryRing;
-    int dryRingWriteIndex = 0;
-    int dryRingLength = 0;
-
     std::atomic<float>* polarityValue = nullptr;
-    bool polarityInverted = false;
-    juce::LinearSmoothedValue<float> polarityGain;
-
     std::atomic<float>* autoGainValue = nullptr;
 
-    double preparedSampleRate = 44100.0;
-    bool prepared = false;
-    std::atomic<bool> preparing{false};
+    // The stages of the audio callback.
+    BandEngine bandEngine;
+    FirDesignInputs firInputs;
+    SorvantaDSP::PhaseEngine phaseEngine;
+    FirPath firPath{phaseEngine};
+    LatencyReporter latencyReporter{*this};
+    PhaseModeSwitch phaseSwitch{latencyReporter};
+    OutputStage outputStage;
 
-    std::array<std::array<SorvantaDSP::SnapshotTracker, 3>, kNumBands> bandSnapshotTrackers{};
-    std::array<SorvantaDSP::SnapshotTracker, 2> tiltSnapshotTrackers{};
-
-    int gestureDepth = 0;
-    int undoSuppressionDepth = 0;
-
-    juce::ValueTree abSlotA, abSlotB;
-
-    std::atomic<bool> duckRequested{false};
-    std::atomic<bool> duckedReady{false};
-    std::atomic<bool> unduckRequested{false};
-    std::atomic<bool> ducking{false};
-    bool stateChangeQueued = false;
-    std::atomic<bool> stateChangeArmed{false};
-    std::function<void()> pendingStateChange;
-    juce::LinearSmoothedValue<float> duckGain;
-    // When the audio thread last took its half of the hand-off; a change must not wait on a stopped host.
-    std::atomic<juce::uint32> lastAudioHandoffMs{0};
-    std::atomic<bool> audioHandoffSeen{false};
     // The plug-in wrappers call the state functions on the host's thread: state, slots, the queued
     // change and undo grouping are serialised by this lock. The audio thread never takes it.
     juce::CriticalSection stateLock;
+
+    // Message-thread services.
+    AutoGainCompensation autoGain{autoGainCompensationDb, bandParameters, apvts, *this};
+    StateChangeService stateChanges{apvts, stateLock};
+    ABCompareSlots abSlots{apvts, activeSlotIsA};
+
+    double preparedSampleRate = 44100.0;
+    int preparedBlockSize = 512;
+    bool prepared = false;
+    std::atomic<bool> preparing{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SorvantaAudioProcessor)
 };

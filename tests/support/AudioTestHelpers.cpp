@@ -1,5 +1,6 @@
 #include "support/AudioTestHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace testhelpers
@@ -11,6 +12,25 @@ std::vector<float> makeSine(double frequency, double sampleRate, int numSamples,
         samples[(size_t)i] =
             amplitude * (float)std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
     return samples;
+}
+
+juce::AudioBuffer<float> sineBuffer(int channels, double frequency, double sampleRate, int numSamples)
+{
+    const auto sine = makeSine(frequency, sampleRate, numSamples, 0.5f);
+    juce::AudioBuffer<float> buffer(channels, numSamples);
+    for (int c = 0; c < channels; ++c)
+        std::copy(sine.begin(), sine.end(), buffer.getWritePointer(c));
+    return buffer;
+}
+
+int lastDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start,
+                   float tolerance)
+{
+    int last = -1;
+    for (int i = start; i < a.getNumSamples(); ++i)
+        if (std::abs(a.getSample(0, i) - b.getSample(0, i)) > tolerance)
+            last = i;
+    return last;
 }
 
 double sineAmplitude(const float* signal, int length, double frequency, double sampleRate, int phaseOrigin)

@@ -8,6 +8,13 @@
 namespace testhelpers
 {
 std::vector<float> makeSine(double frequency, double sampleRate, int numSamples, float amplitude = 0.5f);
+// The same sine (amplitude 0.5) on every one of `channels` channels.
+juce::AudioBuffer<float> sineBuffer(int channels, double frequency, double sampleRate, int numSamples);
+
+// Index of the last sample from `start` on at which channel 0 of `a` and `b` differ by more than
+// `tolerance`; -1 when none does.
+int lastDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start,
+                   float tolerance);
 
 // Amplitude of the component at `frequency` in `signal[start, start + length)`, by a least-squares sine fit.
 double sineAmplitude(const float* signal, int length, double frequency, double sampleRate,

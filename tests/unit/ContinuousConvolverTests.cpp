@@ -39,7 +39,7 @@ void installAtOnce(ContinuousConvolver& convolver, const std::vector<float>& ker
 TEST(ContinuousConvolver, FirstKernelFadesInFromSilence)
 {
     ContinuousConvolver convolver;
-    convolver.prepare(256, 0);
+    convolver.prepare(256);
     const auto kernel = decayingKernel(1024, 5);
     convolver.setKernel(kernel.data(), 1024);
     const auto input = noise(256, 2);
@@ -56,7 +56,7 @@ TEST(ContinuousConvolver, TransformSizeCoversBlockPlusKernel)
     for (const auto& [block, expected] : cases)
     {
         ContinuousConvolver convolver;
-        convolver.prepare(block, 0);
+        convolver.prepare(block);
         EXPECT_EQ(convolver.getFftSize(), expected) << block;
     }
 }
@@ -64,7 +64,7 @@ TEST(ContinuousConvolver, TransformSizeCoversBlockPlusKernel)
 TEST(ContinuousConvolver, SilentUntilTheFirstKernel)
 {
     ContinuousConvolver convolver;
-    convolver.prepare(256, 0);
+    convolver.prepare(256);
     const auto input = noise(2000, 1);
     const auto output = runInBlocks(convolver, input, {256, 100});
     EXPECT_TRUE(std::all_of(output.begin(), output.end(), [](float v) { return v == 0.0f; }));
@@ -88,7 +88,7 @@ TEST(ContinuousConvolver, MatchesDirectConvolutionWithoutLatency)
     for (const auto& testCase : cases)
     {
         ContinuousConvolver convolver;
-        convolver.prepare(testCase.maxBlock, 0);
+        convolver.prepare(testCase.maxBlock);
         const auto kernel = testCase.flatKernel ? flatDesignKernel(1024) : decayingKernel(1024, 7);
         installAtOnce(convolver, kernel);
 
@@ -97,7 +97,7 @@ TEST(ContinuousConvolver, MatchesDirectConvolutionWithoutLatency)
         const auto separate = runInBlocks(convolver, signal, testCase.blocks);
 
         ContinuousConvolver inPlace;
-        inPlace.prepare(testCase.maxBlock, 0);
+        inPlace.prepare(testCase.maxBlock);
         installAtOnce(inPlace, kernel);
         size_t position = 0, which = 0;
         while (position < signal.size())
@@ -119,7 +119,7 @@ TEST(ContinuousConvolver, MatchesDirectConvolutionWithoutLatency)
 TEST(ContinuousConvolver, FlatDesignKernelIsAScaledDelayOf512)
 {
     ContinuousConvolver convolver;
-    convolver.prepare(128, 0);
+    convolver.prepare(128);
     const auto kernel = flatDesignKernel(1024);
     EXPECT_NEAR(kernel[512], 0.9999945f, 1e-6);
     installAtOnce(convolver, kernel);
@@ -142,7 +142,7 @@ TEST(ContinuousConvolver, KernelChangeCrossfadesAcrossTheArrivalBlock)
     for (const auto& [before, after] : pairs)
     {
         ContinuousConvolver convolver;
-        convolver.prepare(256, 0);
+        convolver.prepare(256);
         installAtOnce(convolver, *before);
         const auto input = noise(256 * 12, 5);
         std::vector<float> output(input.size());
@@ -175,7 +175,7 @@ TEST(ContinuousConvolver, KernelChangeCrossfadesAcrossTheArrivalBlock)
 TEST(ContinuousConvolver, OneSampleBlockTakesTheNewKernelAndLaterKernelsReplaceStagedOnes)
 {
     ContinuousConvolver convolver;
-    convolver.prepare(1000, 0);
+    convolver.prepare(1000);
     const auto first = decayingKernel(1024, 21), replaced = decayingKernel(1024, 22);
     const auto flat = flatDesignKernel(1024);
     installAtOnce(convolver, first);
@@ -199,7 +199,7 @@ TEST(ContinuousConvolver, PushingInputOnlyKeepsTheSameMemoryAndKernel)
     ContinuousConvolver rendering, following;
     for (auto* convolver : {&rendering, &following})
     {
-        convolver->prepare(128, 0);
+        convolver->prepare(128);
         installAtOnce(*convolver, kernelA);
     }
     const auto input = noise(128 * 20, 8);
@@ -227,7 +227,7 @@ TEST(ContinuousConvolver, PushingInputOnlyKeepsTheSameMemoryAndKernel)
 TEST(ContinuousConvolver, ResetClearsTheHistoryButKeepsTheKernel)
 {
     ContinuousConvolver convolver;
-    convolver.prepare(256, 0);
+    convolver.prepare(256);
     const auto kernel = decayingKernel(1024, 41);
     installAtOnce(convolver, kernel);
     const auto input = noise(2048, 9);

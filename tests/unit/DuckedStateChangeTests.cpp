@@ -1,4 +1,7 @@
+#include "presets/DefaultParameterTreeHost.h"
 #include "processor/PluginProcessor.h"
+#include "processor/Ramps.h"
+#include "processor/StateChangeService.h"
 #include "support/AudioTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -9,37 +12,40 @@ using namespace testhelpers;
 
 namespace
 {
-constexpr float kLevel = 0.5f;
 constexpr int kBlock = 512;
 
+// The service with a duck ramp driven as the audio callback drives it: one hand-off per block, then
+// one step of the ramp per sample.
 struct DuckFixture : ::testing::Test
 {
-    SorvantaAudioProcessor processor;
+    SorvantaPresets::DefaultParameterTreeHost parameters;
+    juce::CriticalSection stateLock;
+    StateChangeService service{parameters.getParameterTree(), stateLock};
+    juce::LinearSmoothedValue<float> duckGain;
     int changesRun = 0;
 
-    void prepare(double rate, int block = kBlock)
+    void prepare(double rate)
     {
-        processor.setRateAndBufferSizeDetails(rate, block);
-        processor.prepareToPlay(rate, block);
-        pumpMessages();
+        Ramps::rest(duckGain, Ramps::switchLength(rate), 1.0f);
+        service.prepareForPlayback();
     }
 
-    // Runs `samples` of a constant level through the processor and answers the output gain per sample.
+    // Runs `samples` samples of audio in blocks and answers the duck gain per sample.
     std::vector<float> run(int samples, int block = kBlock)
     {
-        juce::AudioBuffer<float> buffer(2, samples);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill(buffer.getWritePointer(c), kLevel, samples);
-        processInBlocks(processor, buffer, block);
-        std::vector<float> gains((size_t)samples);
-        for (int i = 0; i < samples; ++i)
-            gains[(size_t)i] = buffer.getSample(0, i) / kLevel;
+        std::vector<float> gains;
+        for (int start = 0; start < samples; start += block)
+        {
+            service.audioHandoff(duckGain);
+            for (int i = start; i < juce::jmin(samples, start + block); ++i)
+                gains.push_back(duckGain.getNextValue());
+        }
         return gains;
     }
 
     bool request()
     {
-        return processor.requestDuckedStateChange([this] { ++changesRun; });
+        return service.request([this] { ++changesRun; });
     }
 };
 
@@ -56,7 +62,7 @@ TEST_F(DuckFixture, FadesOutRunsAtSilenceAndFadesBackIn)
     for (const double rate : {44100.0, 48000.0})
     {
         SCOPED_TRACE(rate);
-        prepare(rate, rate == 48000.0 ? kBlock : 300);
+        prepare(rate);
         const int block = rate == 48000.0 ? kBlock : 300;
         const int length = duckLength(rate);
         changesRun = 0;
@@ -120,7 +126,7 @@ TEST_F(DuckFixture, PreparationWhileAChangeWaitsFadesOutAgainFromFullGain)
     ASSERT_TRUE(request());
     run(3 * kBlock); // silent, but the timer has not run yet
 
-    prepare(48000.0, 256);
+    prepare(48000.0);
     const auto fadeOut = run(1024, 256);
     EXPECT_NEAR(fadeOut[0], 1.0f - 1.0f / 720.0f, 1e-4f);
     EXPECT_NEAR(fadeOut[718], 1.0f / 720.0f, 1e-4f);

@@ -1,75 +1,17 @@
 #include "dsp/EQCurve.h"
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
+#include "support/ReferenceFilters.h"
 
 #include <gtest/gtest.h>
 
 #include <complex>
 
 using namespace testhelpers;
+using namespace referencefilters;
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-
-//==============================================================================
-// Reference responses, written from the textbook formulas: the bilinear-transformed analog
-// prototypes for the cuts and the audio-EQ-cookbook biquads for bells and shelves.
-
-double biquadMagnitude(double b0, double b1, double b2, double a0, double a1, double a2, double f, double fs)
-{
-    const std::complex<double> z = std::polar(1.0, -2.0 * kPi * f / fs);
-    return std::abs((b0 + b1 * z + b2 * z * z) / (a0 + a1 * z + a2 * z * z));
-}
-
-double cookbookBell(double f, double f0, double gainDb, double q, double fs)
-{
-    const double a = std::pow(10.0, gainDb / 40.0), w0 = 2.0 * kPi * f0 / fs;
-    const double alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0);
-    return biquadMagnitude(1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a, f, fs);
-}
-
-double cookbookShelf(bool low, double f, double f0, double gainDb, double q, double fs)
-{
-    const double a = std::pow(10.0, gainDb / 40.0), w0 = 2.0 * kPi * f0 / fs;
-    const double alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0), r = 2.0 * std::sqrt(a) * alpha;
-    if (low)
-        return biquadMagnitude(a * ((a + 1) - (a - 1) * c + r), 2 * a * ((a - 1) - (a + 1) * c),
-                               a * ((a + 1) - (a - 1) * c - r), (a + 1) + (a - 1) * c + r,
-                               -2 * ((a - 1) + (a + 1) * c), (a + 1) + (a - 1) * c - r, f, fs);
-    return biquadMagnitude(a * ((a + 1) + (a - 1) * c + r), -2 * a * ((a - 1) + (a + 1) * c),
-                           a * ((a + 1) + (a - 1) * c - r), (a + 1) - (a - 1) * c + r,
-                           2 * ((a - 1) - (a + 1) * c), (a + 1) - (a - 1) * c - r, f, fs);
-}
-
-// Bells and shelves narrow with gain: "Transparent" and "Smooth" contour laws.
-double contouredQ(double q, double gainDb, bool smooth)
-{
-    const double k = smooth ? 0.018 : 0.012, a = smooth ? -0.85 : -0.65, b = smooth ? -0.22 : -0.15;
-    const double g = std::abs(gainDb);
-    return std::max(0.15, q * (1 + b * (1 - std::exp(a * g))) / (1 + k * g));
-}
-
-// Cut of the given order: pole-angle Q values, the last scaled by resonance / 0.71, evaluated on the
-// analog prototype at the pre-warped frequency.
-double analogCut(bool highPass, double f, double fc, int order, double resonance, double fs)
-{
-    const double omega = std::tan(kPi * f / fs) / std::tan(kPi * fc / fs);
-    const std::complex<double> s(0.0, highPass ? 1.0 / omega : omega);
-    std::complex<double> h = 1.0;
-    if (order % 2 == 1)
-        h /= s + 1.0;
-    const int biquads = order / 2;
-    for (int i = 0; i < biquads; ++i)
-    {
-        double q = 1.0 / (2.0 * std::cos((2 * i + 1) * kPi / (2.0 * order)));
-        if (i == biquads - 1)
-            q *= resonance / 0.71;
-        h /= s * s + s / q + 1.0;
-    }
-    return std::abs(h);
-}
-
 const int kOrders[] = {1, 2, 3, 4, 6, 8, 16};
 
 struct BandSetting
@@ -474,30 +416,7 @@ TEST(CutStability, ResonantSteepHighPassPeaksAsDesignedAtUltra)
 }
 
 //==============================================================================
-// Glides and fades, measured in samples.
-
-namespace
-{
-juce::AudioBuffer<float> sineBuffer(int channels, double f, double rate, int length)
-{
-    const auto sine = makeSine(f, rate, length, 0.5f);
-    juce::AudioBuffer<float> buffer(channels, length);
-    for (int c = 0; c < channels; ++c)
-        std::copy(sine.begin(), sine.end(), buffer.getWritePointer(c));
-    return buffer;
-}
-
-// Index of the last sample at which the two channels differ by more than `tolerance`.
-int lastDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start,
-                   float tolerance)
-{
-    int last = -1;
-    for (int i = start; i < a.getNumSamples(); ++i)
-        if (std::abs(a.getSample(0, i) - b.getSample(0, i)) > tolerance)
-            last = i;
-    return last;
-}
-} // namespace
+// Glides, measured in samples.
 
 TEST(BandGlide, GainGlidesOverEightMillisecondsOfSamples)
 {
@@ -530,79 +449,6 @@ TEST(BandGlide, GainGlidesOverEightMillisecondsOfSamples)
                       std::abs(a.getSample(0, glide - 39) - b.getSample(0, glide - 39)),
                   0.01f)
             << rate;
-    }
-}
-
-TEST(BandFades, AuditionAndTypeChangeFadeOverFifteenMilliseconds)
-{
-    for (double rate : {44100.0, 96000.0})
-    {
-        const int fade = (int)std::floor(0.015 * rate);
-        const double f = 3000.0;
-
-        // Audition band 3 (flat): band 2's +12 dB bell fades out linearly, leaving the input exactly.
-        {
-            SorvantaAudioProcessor p;
-            applySetting(p, {"two bands", {{2, 2, (float)f, 12.0f, 1.0f}}}, 0);
-            prepareProcessor(p, rate, 512, 2);
-            auto warm = sineBuffer(2, f, rate, 4096);
-            processInBlocks(p, warm, 512);
-            setParameter(p, "band3Audition", 1.0f);
-            auto input = sineBuffer(2, f, rate, 4096), output = input;
-            processInBlocks(p, output, 512);
-            // The ramp reaches 0 on its fade-th sample: from there on the band is out exactly.
-            EXPECT_EQ(lastDifference(output, input, 0, 0.0f), fade - 2) << "audition, rate " << rate;
-
-            // Releasing the audition brings band 2 back over the same length.
-            setParameter(p, "band3Audition", 0.0f);
-            auto back = sineBuffer(2, f, rate, 4096);
-            processInBlocks(p, back, 512);
-            const int half = fade / 2;
-            const float mixed = back.getMagnitude(0, half - 50, 100);
-            EXPECT_GT(mixed, 0.6f);
-            EXPECT_LT(mixed, 0.5f * std::pow(10.0f, 12.0f / 20.0f) * 0.95f);
-            EXPECT_NEAR(back.getMagnitude(0, fade + 200, 1000), 0.5f * std::pow(10.0f, 12.0f / 20.0f), 0.01f);
-        }
-
-        // Band 1 from "HP" (24 dB/oct at 12 kHz, removing the tone) to "Bell" at 0 dB: the high-pass
-        // fades out over the fade length, the bell (an identity) is committed and fades in.
-        {
-            SorvantaAudioProcessor p;
-            applySetting(p, {"hp", {{1, 0, 12000.0f, 0.0f, 0.71f, 3}}}, 0);
-            prepareProcessor(p, rate, 512, 1);
-            auto warm = sineBuffer(1, f, rate, 4096);
-            processInBlocks(p, warm, 512);
-            ASSERT_LT(warm.getMagnitude(0, 3000, 1000), 0.01f);
-
-            setParameter(p, "band1Type", 2.0f);
-            auto input = sineBuffer(1, f, rate, 8192), output = input;
-            processInBlocks(p, output, 512);
-            // Faded out on the fade-th sample; the block after the fade ends commits the bell, whose
-            // fade-in starts from the high-pass's filter memory and settles to the identity.
-            const int commitBlockStart = (fade / 512 + 1) * 512;
-            EXPECT_GT(std::abs(output.getSample(0, fade - 2) - input.getSample(0, fade - 2)), 1e-5f) << rate;
-            for (int i = fade - 1; i < commitBlockStart; ++i)
-                ASSERT_EQ(output.getSample(0, i), input.getSample(0, i))
-                    << "type change, rate " << rate << " at " << i;
-            EXPECT_EQ(lastDifference(output, input, commitBlockStart + fade, 1e-5f), -1) << rate;
-        }
-
-        // Back to "HP" during the fade-out: the fade turns round and no "Bell" is committed.
-        {
-            SorvantaAudioProcessor p;
-            applySetting(p, {"hp", {{1, 0, 12000.0f, 0.0f, 0.71f, 3}}}, 0);
-            prepareProcessor(p, rate, 64, 1);
-            auto warm = sineBuffer(1, f, rate, 4096);
-            processInBlocks(p, warm, 64);
-            setParameter(p, "band1Type", 2.0f);
-            auto first = sineBuffer(1, f, rate, 128);
-            processInBlocks(p, first, 64);
-            setParameter(p, "band1Type", 0.0f);
-            auto rest = sineBuffer(1, f, rate, 8192);
-            processInBlocks(p, rest, 64);
-            EXPECT_LT(rest.getMagnitude(0, 8192 - 2048, 2048), 0.01f) << rate;
-            EXPECT_GT(rest.getMagnitude(0, 0, 64), 0.02f) << rate;
-        }
     }
 }
 

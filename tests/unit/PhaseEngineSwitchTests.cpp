@@ -87,22 +87,6 @@ struct PhaseFixture : ::testing::Test
         FAIL() << "kernels never arrived";
     }
 
-    // Runs a switch on a constant level block by block, pausing while the output waits at silence so
-    // the designer and the message thread are not outrun by a faster-than-real-time loop.
-    std::vector<float> runSwitch(float level, int numSamples)
-    {
-        std::vector<float> out;
-        juce::MidiBuffer midi;
-        while ((int)out.size() < numSamples)
-        {
-            auto block = constant(blockSize, level);
-            processor->processBlock(block, midi);
-            out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + blockSize);
-            pumpMessages(block.getSample(0, blockSize - 1) == 0.0f ? 5 : 0);
-        }
-        return out;
-    }
-
     // Feeds DC until the processed output holds it: kernels are installed and the chain is full.
     void settle(float level = 0.5f)
     {
@@ -196,48 +180,6 @@ TEST_F(PhaseFixture, SideBandDoesNothingOnAMonoBus)
     const auto [gain, unused] = sineGainDb(500.0, 1.0f, 0.0f);
     juce::ignoreUnused(unused);
     EXPECT_NEAR(gain, 0.0, 0.01);
-}
-
-// Minimum -> Natural -> Minimum at 48 kHz on DC: 576 samples down, silence while kernels and the host's
-// latency are pending, then up over 1536 samples into Natural and over 576 into Minimum.
-TEST_F(PhaseFixture, SwitchFadesOutWaitsAndFadesInOverTheModesLengths)
-{
-    prepare(SorvantaDSP::Minimum, 2, 256);
-    const float level = 0.5f;
-    run(constant(4096, level));
-
-    struct Leg
-    {
-        int mode;
-        int fadeIn;
-    };
-    for (const auto& leg : {Leg{SorvantaDSP::Natural, 1536}, Leg{SorvantaDSP::Minimum, 576}})
-    {
-        setParameter(*processor, "phaseMode", (float)leg.mode);
-        const auto out = runSwitch(level, 48000);
-
-        int firstZero = -1;
-        for (int i = 0; i < (int)out.size() && firstZero < 0; ++i)
-            if (out[(size_t)i] == 0.0f)
-                firstZero = i;
-        ASSERT_NEAR(firstZero, 575, 1) << "mode " << leg.mode;
-        for (int i = 0; i < 575; ++i)
-            ASSERT_NEAR(out[(size_t)i], level * (1.0f - (float)(i + 1) / 576.0f), 1e-4f) << i;
-
-        int lastZero = firstZero;
-        while (lastZero + 1 < (int)out.size() && out[(size_t)lastZero + 1] == 0.0f)
-            ++lastZero;
-        const float settled = out.back();
-        EXPECT_NEAR(settled, level, 1e-4f);
-        int reached = lastZero + 1;
-        while (reached < (int)out.size() && out[(size_t)reached] < settled - 1e-5f)
-            ++reached;
-        EXPECT_NEAR(reached - lastZero, leg.fadeIn, 2) << "mode " << leg.mode;
-        // The ramp is linear in between.
-        const int middle = lastZero + leg.fadeIn / 2;
-        EXPECT_NEAR(out[(size_t)middle], settled * 0.5f, 2e-3f);
-    }
-    EXPECT_EQ(processor->getLatencySamples(), 0);
 }
 
 // Audio left in a mode's convolvers from the last time it ran is never played: after a long silence

@@ -120,31 +120,6 @@ TEST_F(SpineFixture, OversizedBlockIsProcessedInPreparedChunks)
         ASSERT_NEAR(output.getSample(1, i), input.getSample(1, i), 1e-6f);
 }
 
-TEST_F(SpineFixture, BypassCrossfadesLinearlyOverFifteenMilliseconds)
-{
-    for (double rate : {44100.0, 48000.0})
-    {
-        SorvantaAudioProcessor local;
-        local.prepareToPlay(rate, 4096);
-        setParameter(local, "outputTrim", -24.0f); // the processed signal is now 1/15.85 of the dry one
-        auto warmUp = constantSignal(2, 4096, 1.0f);
-        processInBlocks(local, warmUp, 4096);
-
-        setParameter(local, "bypass", 1.0f);
-        auto output = constantSignal(2, 4096, 1.0f);
-        processInBlocks(local, output, 4096);
-
-        const int length = (int)std::floor(0.015 * rate);
-        const float wetLevel = std::pow(10.0f, -24.0f / 20.0f);
-        for (int i = 0; i < length + 10; ++i)
-        {
-            const float w = i < length ? 1.0f - (float)(i + 1) / (float)length : 0.0f;
-            ASSERT_NEAR(output.getSample(0, i), wetLevel * w + (1.0f - w), 1e-4f)
-                << "rate " << rate << " sample " << i;
-        }
-    }
-}
-
 TEST_F(SpineFixture, BypassedOutputIsTheInputWhateverTheSettings)
 {
     prepare(48000.0, 256);
@@ -173,35 +148,6 @@ TEST_F(SpineFixture, TogglingBypassTwiceWithinABlockChangesNothing)
     auto output = constantSignal(2, 512, 1.0f);
     processInBlocks(processor, output, 512);
     EXPECT_NEAR(output.getSample(0, 511), std::pow(10.0f, -6.0f / 20.0f), 1e-5f);
-}
-
-TEST_F(SpineFixture, PolarityRampsThroughSilenceToInversion)
-{
-    prepare(44100.0, 2048);
-    setParameter(processor, "polarity", 1.0f);
-    auto output = constantSignal(2, 2048, 1.0f);
-    processInBlocks(processor, output, 2048);
-    const int length = 661; // floor(0.015 x 44100)
-    for (int i = 0; i < length; ++i)
-        ASSERT_NEAR(output.getSample(1, i), 1.0f - 2.0f * (float)(i + 1) / (float)length, 1e-4f);
-    EXPECT_NEAR(output.getSample(0, length / 2), 0.0f, 2e-3f);
-    EXPECT_NEAR(output.getSample(0, length + 50), -1.0f, 1e-6f);
-}
-
-TEST_F(SpineFixture, OutputTrimRampsOverTwentyMilliseconds)
-{
-    prepare(48000.0, 2048);
-    setParameter(processor, "outputTrim", 6.0f);
-    auto output = constantSignal(1, 2048, 1.0f);
-    juce::AudioBuffer<float> stereo(2, 2048);
-    stereo.copyFrom(0, 0, output, 0, 0, 2048);
-    stereo.copyFrom(1, 0, output, 0, 0, 2048);
-    processInBlocks(processor, stereo, 2048);
-    const int length = 960; // floor(0.02 x 48000)
-    const float target = std::pow(10.0f, 6.0f / 20.0f);
-    EXPECT_NEAR(stereo.getSample(0, length / 2 - 1), 1.0f + (target - 1.0f) * 0.5f, 1e-4f);
-    EXPECT_LT(stereo.getSample(0, length - 2), target);
-    EXPECT_NEAR(stereo.getSample(0, length - 1), target, 1e-5f);
 }
 
 TEST_F(SpineFixture, TrimAndAutoGainCancelToUnity)
@@ -314,13 +260,19 @@ TEST_F(SpineFixture, OversampledPathIsDelayedByTheReportedLatency)
 
 TEST_F(SpineFixture, DestroyingWithAPostedLatencyCallIsHarmless)
 {
+    bool stillPosted = false;
     {
         SorvantaAudioProcessor local;
         setParameter(local, "phaseMode", 2.0f);
         local.prepareToPlay(48000.0, 512);
+        stillPosted = local.getLatencySamples() != 9216;
     }
-    pumpMessages();
-    SUCCEED();
+    ASSERT_TRUE(stillPosted) << "the latency must still be on its way when the processor goes";
+
+    // The message loop carries on past the update that found no processor.
+    bool later = false;
+    juce::MessageManager::callAsync([&] { later = true; });
+    EXPECT_TRUE(pumpMessagesUntil([&] { return later; }));
 }
 
 TEST_F(SpineFixture, ResetClearsTheDryLineButKeepsLatency)

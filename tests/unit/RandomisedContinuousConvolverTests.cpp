@@ -59,7 +59,7 @@ TEST(RandomisedContinuousConvolver, MatchesAReferenceConvolutionUnderRandomUse)
     {
         std::mt19937 random(scenario.seed);
         ContinuousConvolver convolver;
-        convolver.prepare(scenario.maxBlock, 0);
+        convolver.prepare(scenario.maxBlock);
 
         std::vector<float> signal; // everything taken in since the last reset
         std::vector<float> kernel(1024, 0.0f), staged;
@@ -141,8 +141,8 @@ TEST(RandomisedContinuousConvolver, HistoryHandOverContinuesTheCascade)
     {
         std::mt19937 random(scenario.seed);
         ContinuousConvolver first, second;
-        first.prepare(scenario.maxBlock, 0);
-        second.prepare(scenario.maxBlock, 0);
+        first.prepare(scenario.maxBlock);
+        second.prepare(scenario.maxBlock);
         const auto firstKernel = decayingKernel(1024, random());
         const auto secondKernel = decayingKernel(900, random());
         first.setKernel(firstKernel.data(), 1024);

@@ -1,6 +1,4 @@
-// Host state (both compare slots and which one is live) and the A/B compare switch.
-#include "processor/PluginProcessor.h"
-#include "presets/SafeXmlReader.h"
+#include "processor/ABCompareSlots.h"
 
 #include <cmath>
 #include <limits>
@@ -54,111 +52,88 @@ juce::ValueTree readSlot(const juce::ValueTree& root, const juce::Identifier& sl
 }
 } // namespace
 
-void SorvantaAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+ABCompareSlots::ABCompareSlots(juce::AudioProcessorValueTreeState& parameterTree,
+                               std::atomic<bool>& activeSlotIsA)
+    : tree(parameterTree), slotAIsLive(activeSlotIsA)
 {
-    const juce::ScopedLock lock(stateLock);
+}
 
-    const auto live = apvts.copyState();
-    const bool slotAIsLive = activeSlotIsA.load();
-    const auto slotA = slotAIsLive ? live : abSlotA;
-    const auto slotB = slotAIsLive ? abSlotB : live;
+void ABCompareSlots::captureLiveStateInBoth()
+{
+    slotA = tree.copyState();
+    slotB = slotA.createCopy();
+}
+
+juce::ValueTree ABCompareSlots::createHostState() const
+{
+    const auto live = tree.copyState();
+    const bool aIsLive = slotAIsLive.load();
+    const auto storedA = aIsLive ? live : slotA;
+    const auto storedB = aIsLive ? slotB : live;
 
     juce::ValueTree root(kHostStateType);
     root.setProperty(kSchemaVersionProperty, 1, nullptr);
-    root.setProperty(kActiveSlotProperty, slotAIsLive ? "A" : "B", nullptr);
+    root.setProperty(kActiveSlotProperty, aIsLive ? "A" : "B", nullptr);
 
-    for (const auto& [slotType, slot] : {std::pair{kSlotAType, slotA}, std::pair{kSlotBType, slotB}})
+    for (const auto& [slotType, slot] : {std::pair{kSlotAType, storedA}, std::pair{kSlotBType, storedB}})
     {
         juce::ValueTree slotElement(slotType);
         if (slot.isValid())
             slotElement.appendChild(slot.createCopy(), nullptr);
         root.appendChild(slotElement, nullptr);
     }
-
-    destData.reset();
-    if (auto xml = root.createXml())
-        copyXmlToBinary(*xml, destData);
+    return root;
 }
 
-void SorvantaAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+std::optional<ABCompareSlots::Slots> ABCompareSlots::readHostState(const juce::XmlElement& xml)
 {
-    const auto xml = SorvantaPresets::SafeXmlReader::parseBinaryBlob(data, sizeInBytes);
-    if (xml == nullptr)
-        return;
-
-    const auto root = juce::ValueTree::fromXml(*xml);
+    const auto root = juce::ValueTree::fromXml(xml);
     const auto rootType = root.getType().toString();
-    juce::ValueTree slotA, slotB;
-    bool slotAIsLive = true;
+    Slots slots;
 
     if (rootType.equalsIgnoreCase(kParametersType.toString()))
     {
         // A bare parameter state, as older versions stored it: both slots hold it.
-        slotA = toParameterTree(root);
-        slotB = slotA.createCopy();
+        slots.slotA = toParameterTree(root);
+        slots.slotB = slots.slotA.createCopy();
     }
     else if (rootType.equalsIgnoreCase(kHostStateType.toString()))
     {
-        slotA = readSlot(root, kSlotAType);
-        slotB = readSlot(root, kSlotBType);
-        slotAIsLive = root.getProperty(kActiveSlotProperty, "A").toString() != "B";
+        slots.slotA = readSlot(root, kSlotAType);
+        slots.slotB = readSlot(root, kSlotBType);
+        slots.slotAIsLive = root.getProperty(kActiveSlotProperty, "A").toString() != "B";
     }
 
-    if (!slotA.isValid() || !slotB.isValid())
-        return;
-
-    const juce::ScopedLock lock(stateLock);
-    // A queued A/B switch or recall was asked for against the state being replaced.
-    cancelQueuedStateChange();
-    applyRestoredSlots(slotA, slotB, slotAIsLive);
+    if (!slots.slotA.isValid() || !slots.slotB.isValid())
+        return std::nullopt;
+    return slots;
 }
 
-void SorvantaAudioProcessor::applyRestoredSlots(const juce::ValueTree& slotA, const juce::ValueTree& slotB,
-                                                bool slotAIsLive)
+void ABCompareSlots::restore(const Slots& slots)
 {
-    abSlotA = slotA;
-    abSlotB = slotB;
-    activeSlotIsA = slotAIsLive;
+    slotA = slots.slotA;
+    slotB = slots.slotB;
+    slotAIsLive = slots.slotAIsLive;
 
     // Replacing the state also clears the undo history: undo never crosses a restore.
-    apvts.replaceState((slotAIsLive ? abSlotA : abSlotB).createCopy());
-
-    presetManager.resolveIdentityShared(false, false);
-    recomputeAutoGainCompensation();
+    tree.replaceState((slots.slotAIsLive ? slotA : slotB).createCopy());
 }
 
-//==============================================================================
-bool SorvantaAudioProcessor::toggleABCompare()
+void ABCompareSlots::swap()
 {
-    return requestDuckedStateChange([this] { swapABSlots(); });
+    const bool aWasLive = slotAIsLive.load();
+    auto& outgoing = aWasLive ? slotA : slotB;
+    const auto& incoming = aWasLive ? slotB : slotA;
+
+    outgoing = tree.copyState();
+    tree.replaceState(incoming.createCopy());
+    slotAIsLive = !aWasLive;
 }
 
-// Runs as a ducked change, on the message thread with the state lock held and the output silent.
-void SorvantaAudioProcessor::swapABSlots()
+void ABCompareSlots::fixUpInactiveIdentity(const juce::String& origin, const juce::String& oldKey,
+                                           const juce::String& newKey, const juce::String& newDisplayName)
 {
-    const bool slotAWasLive = activeSlotIsA.load();
-    auto& outgoing = slotAWasLive ? abSlotA : abSlotB;
-    const auto& incoming = slotAWasLive ? abSlotB : abSlotA;
-
-    outgoing = apvts.copyState();
-    apvts.replaceState(incoming.createCopy());
-    activeSlotIsA = !slotAWasLive;
-
-    recomputeAutoGainCompensation();
-    presetManager.resolveIdentityShared(true, true);
-
-    flushParameterTreeIntoUndo();
-    undoManager.clearUndoHistory();
-}
-
-void SorvantaAudioProcessor::fixUpInactiveABSlotIdentity(const juce::String& origin,
-                                                         const juce::String& oldKey,
-                                                         const juce::String& newKey,
-                                                         const juce::String& newDisplayName)
-{
-    const juce::ScopedLock lock(stateLock);
-
-    auto& stored = activeSlotIsA.load() ? abSlotB : abSlotA;
+    auto& stored = slotAIsLive.load() ? slotB : slotA;
     if (!stored.isValid())
         return;
 

@@ -1,25 +1,28 @@
-// Ducked whole-state changes and undo grouping.
-//
-// A change that replaces many parameters at once (A/B switch, preset recall, reset-all) would click on
-// a running signal, so the audio thread first fades the output to silence, the message thread's 2 ms
-// timer then runs the change, and the audio thread fades back in. The two threads meet only through
-// atomic flags; the audio thread's half never locks or allocates.
-#include "processor/PluginProcessor.h"
+#include "processor/StateChangeService.h"
 
 namespace
 {
-constexpr int kDuckTimerPeriodMs = 2;
-
 // With no audio block for this long the host is stopped (or never prepared us): a queued change runs
 // without waiting for the fade, which would otherwise never come. Longer than any sane block period.
 constexpr juce::uint32 kAudioIdleMs = 500;
 } // namespace
 
-bool SorvantaAudioProcessor::requestDuckedStateChange(std::function<void()> change)
+StateChangeService::StateChangeService(juce::AudioProcessorValueTreeState& parameterTree,
+                                       const juce::CriticalSection& stateLock)
+    : tree(parameterTree), lock(stateLock)
 {
-    const juce::ScopedLock lock(stateLock);
+}
 
-    if (stateChangeQueued)
+StateChangeService::~StateChangeService()
+{
+    stopTimer();
+}
+
+bool StateChangeService::request(std::function<void()> change)
+{
+    const juce::ScopedLock scope(lock);
+
+    if (queued)
         return false;
 
     const bool audioIdle = isAudioIdle();
@@ -28,25 +31,25 @@ bool SorvantaAudioProcessor::requestDuckedStateChange(std::function<void()> chan
     if (ducking.load() && !audioIdle)
         return false;
 
-    stateChangeQueued = true;
-    pendingStateChange = std::move(change);
+    queued = true;
+    pendingChange = std::move(change);
 
     // A silence report left over from a cancelled change must not let this one skip its fade-out.
     duckedReady.exchange(false);
 
     if (audioIdle)
     {
-        runQueuedStateChange();
+        runQueuedChange();
         return true;
     }
 
-    stateChangeArmed.exchange(true);
+    armed.exchange(true);
     duckRequested.exchange(true);
-    startTimer(kDuckTimerPeriodMs);
+    startTimer(kTimerPeriodMs);
     return true;
 }
 
-bool SorvantaAudioProcessor::updateStateChangeDuckHandoff()
+void StateChangeService::audioHandoff(juce::LinearSmoothedValue<float>& duckGain) noexcept
 {
     lastAudioHandoffMs.store(juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
     audioHandoffSeen.store(true, std::memory_order_release);
@@ -63,54 +66,52 @@ bool SorvantaAudioProcessor::updateStateChangeDuckHandoff()
         ducking.exchange(false);
     }
 
-    const bool holding = ducking.load();
-    if (holding && !duckedReady.load() && !duckGain.isSmoothing() && duckGain.getCurrentValue() <= 0.0f)
+    if (ducking.load() && !duckedReady.load() && !duckGain.isSmoothing() &&
+        duckGain.getCurrentValue() <= 0.0f)
         duckedReady.exchange(true);
-
-    return holding;
 }
 
-void SorvantaAudioProcessor::timerCallback()
+void StateChangeService::timerCallback()
 {
-    const juce::ScopedLock lock(stateLock);
+    const juce::ScopedLock scope(lock);
 
-    if (!stateChangeQueued)
+    if (!queued)
     {
         stopTimer();
         return;
     }
 
     if (duckedReady.load() || isAudioIdle())
-        runQueuedStateChange();
+        runQueuedChange();
 }
 
-void SorvantaAudioProcessor::runQueuedStateChange()
+void StateChangeService::runQueuedChange()
 {
-    stateChangeArmed.exchange(false);
+    armed.exchange(false);
 
-    auto change = std::move(pendingStateChange);
-    pendingStateChange = nullptr;
+    auto change = std::move(pendingChange);
+    pendingChange = nullptr;
     if (change)
         change();
 
-    stateChangeQueued = false;
-    releaseStateChangeDuck();
+    queued = false;
+    releaseDuck();
     stopTimer();
 }
 
-void SorvantaAudioProcessor::cancelQueuedStateChange()
+void StateChangeService::cancelQueued()
 {
-    if (!stateChangeQueued)
+    if (!queued)
         return;
 
-    stateChangeArmed.exchange(false);
-    pendingStateChange = nullptr;
-    stateChangeQueued = false;
-    releaseStateChangeDuck();
+    armed.exchange(false);
+    pendingChange = nullptr;
+    queued = false;
+    releaseDuck();
     stopTimer();
 }
 
-void SorvantaAudioProcessor::releaseStateChangeDuck()
+void StateChangeService::releaseDuck()
 {
     duckedReady.exchange(false);
 
@@ -119,16 +120,15 @@ void SorvantaAudioProcessor::releaseStateChangeDuck()
         unduckRequested.exchange(true);
 }
 
-void SorvantaAudioProcessor::resetStateChangeDuckForPreparation()
+void StateChangeService::prepareForPlayback() noexcept
 {
-    // A change still waiting fades out again from the fresh full gain; one that already ran is released.
-    duckRequested.exchange(stateChangeArmed.load());
+    duckRequested.exchange(armed.load());
     duckedReady.exchange(false);
     unduckRequested.exchange(false);
     ducking.exchange(false);
 }
 
-bool SorvantaAudioProcessor::isAudioIdle() const noexcept
+bool StateChangeService::isAudioIdle() const noexcept
 {
     if (!audioHandoffSeen.load(std::memory_order_acquire))
         return true;
@@ -138,16 +138,17 @@ bool SorvantaAudioProcessor::isAudioIdle() const noexcept
 }
 
 //==============================================================================
-void SorvantaAudioProcessor::parameterGestureChanged(int, bool gestureIsStarting)
+void StateChangeService::gestureChanged(bool gestureIsStarting)
 {
-    const juce::ScopedLock lock(stateLock);
+    const juce::ScopedLock scope(lock);
 
     if (gestureIsStarting)
     {
         if (gestureDepth == 0 && undoSuppressionDepth == 0)
         {
             flushParameterTreeIntoUndo();
-            undoManager.beginNewTransaction();
+            if (tree.undoManager != nullptr)
+                tree.undoManager->beginNewTransaction();
         }
         ++gestureDepth;
         return;
@@ -156,13 +157,14 @@ void SorvantaAudioProcessor::parameterGestureChanged(int, bool gestureIsStarting
     gestureDepth = juce::jmax(gestureDepth, 1) - 1;
 }
 
-void SorvantaAudioProcessor::performAsSingleUndoStep(const juce::String& transactionName,
-                                                     std::function<void()> change)
+void StateChangeService::performAsSingleUndoStep(const juce::String& transactionName,
+                                                 std::function<void()> change)
 {
-    const juce::ScopedLock lock(stateLock);
+    const juce::ScopedLock scope(lock);
 
     flushParameterTreeIntoUndo();
-    undoManager.beginNewTransaction(transactionName);
+    if (tree.undoManager != nullptr)
+        tree.undoManager->beginNewTransaction(transactionName);
 
     ++undoSuppressionDepth;
     if (change)
@@ -172,9 +174,9 @@ void SorvantaAudioProcessor::performAsSingleUndoStep(const juce::String& transac
     --undoSuppressionDepth;
 }
 
-void SorvantaAudioProcessor::flushParameterTreeIntoUndo()
+void StateChangeService::flushParameterTreeIntoUndo()
 {
     // The parameter tree copies parameter values into its state (and so into the undo manager's current
     // transaction) only on its own timer; copying the state makes it do so now.
-    juce::ignoreUnused(apvts.copyState());
+    juce::ignoreUnused(tree.copyState());
 }
