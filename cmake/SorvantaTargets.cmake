@@ -18,6 +18,9 @@ if(NOT SORVANTA_WEBSITE_HOST MATCHES "^([A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(
 endif()
 
 set(SORVANTA_WARNINGS -Wall -Wextra -Wshadow -Wno-missing-field-initializers)
+if(SORVANTA_WARNINGS_AS_ERRORS)
+  list(APPEND SORVANTA_WARNINGS -Werror)
+endif()
 
 # Settings every compilation of the JUCE modules in this project shares.
 function(sorvanta_configure_juce target)

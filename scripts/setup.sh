@@ -15,7 +15,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libgl-dev libcurl4-openssl-dev
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
   libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-manrope lsp-plugins-lv2 ccache
+  xvfb xauth fonts-manrope lsp-plugins-lv2 ccache clang-format-14
 )
 
 as_root() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: unit tests, plug-in binary tests and the
-# ThreadSanitizer run of the concurrent engine and analyzer tests.
+# ThreadSanitizer run of the concurrent engine and analyzer tests. Fails as well on a file clang-format
+# would change and on a compiler warning in the project's own sources.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SORVANTA_BUILD_DIR:-$top/build}"
@@ -10,10 +11,13 @@ jobs="${SORVANTA_JOBS:-$(nproc)}"
 sanitized=false
 [ -f "$top/tests/sanitizer/CMakeLists.txt" ] && sanitized=true
 
-bash "$top/scripts/build.sh"
+bash "$top/scripts/setup.sh"
+bash "$top/scripts/check-format.sh"
+
+SORVANTA_CMAKE_ARGS="-DSORVANTA_WARNINGS_AS_ERRORS=ON" bash "$top/scripts/build.sh"
 if $sanitized; then
-  SORVANTA_BUILD_DIR="$tsan" SORVANTA_BUILD_TYPE=RelWithDebInfo SORVANTA_CMAKE_ARGS=-DSORVANTA_SANITIZER=thread \
-    bash "$top/scripts/build.sh"
+  SORVANTA_BUILD_DIR="$tsan" SORVANTA_BUILD_TYPE=RelWithDebInfo \
+    SORVANTA_CMAKE_ARGS="-DSORVANTA_SANITIZER=thread -DSORVANTA_WARNINGS_AS_ERRORS=ON" bash "$top/scripts/build.sh"
 fi
 
 # Plug-in tests must not pick up copies installed in the user's folders.
