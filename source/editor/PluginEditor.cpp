@@ -46,6 +46,7 @@ SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcesso
     bandStrip.setComponentID("bandStrip");
     resetButton.setComponentID("resetButton");
     polarityButton.setComponentID("polarityButton");
+    outputTrimPanel.setComponentID("outputTrimPanel");
     for (auto* panel :
          std::initializer_list<juce::Component*>{&graph, &globalControls, &utilityRow, &bandStrip,
                                                  &resetButton, &polarityButton, &outputTrimPanel})

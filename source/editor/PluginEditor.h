@@ -9,6 +9,7 @@
 #include "editor/ValueMagnifier.h"
 #include "editor/WheelRedirector.h"
 #include "editor/controls/BandStripComponent.h"
+#include "editor/controls/OutputTrimPanel.h"
 #include "editor/controls/PolarityButton.h"
 #include "editor/controls/ResetButton.h"
 #include "editor/controls/UtilityButtonsRow.h"
@@ -145,7 +146,7 @@ private:
     ResetButton resetButton;
     PolarityButton polarityButton;
     ValueMagnifier valueMagnifier;
-    PlaceholderPanel outputTrimPanel{"outputTrimPanel"};
+    OutputTrimPanel outputTrimPanel{audioProcessor, valueMagnifier};
     TogglingTooltipWindow tooltipWindow{this, tooltipDelayMs};
     // Built last so every control exists before wheel events are routed to them; destroyed first.
     WheelRedirector wheelRedirector{*this};

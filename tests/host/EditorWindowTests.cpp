@@ -127,6 +127,11 @@ TEST(EditorWindow, OpensTheRealEditorOnScreenAndSavesAScreenshot)
     // The header's bypass button and the controls row's reset button are drawn as panels.
     EXPECT_EQ(screenshot.getPixelAt(840, 30).getARGB() & 0xffffff, 0x101010u);
     EXPECT_EQ(screenshot.getPixelAt(792, 374).getARGB() & 0xffffff, 0x101010u);
+    // Right of the graph the trim column: its control block, and under it the output meter lit by the
+    // tone from the bottom segment up.
+    EXPECT_EQ(screenshot.getPixelAt(846, 104).getARGB() & 0xffffff, 0x101010u);
+    const auto bottomSegment = screenshot.getPixelAt(852, 358);
+    EXPECT_GT((int)bottomSegment.getBlue(), (int)bottomSegment.getRed() + 0x30);
 
     editor->removeFromDesktop();
     editor.reset();
