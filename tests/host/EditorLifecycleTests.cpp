@@ -1,5 +1,6 @@
 // The built VST3's editor opened and closed again and again while a host plays audio through the plug-in
-// and automates its parameters: no crash, no growth of the process's memory, no late audio callback.
+// and automates its parameters: no crash, no growth of the process's memory, no audio callback that
+// waits for another thread or takes longer than its block to compute.
 #include "host/HostedPlugin.h"
 #include "support/XErrorHandling.h"
 
@@ -9,7 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <ctime>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace
@@ -24,9 +27,26 @@ long residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+long long threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// Times this thread gave up the processor by itself: waiting on a lock, a condition or a sleep.
+// Being preempted by other work on a loaded machine counts elsewhere (involuntary switches).
+long voluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 // Plays noise through the plug-in in real time, one block per block period, sweeping two band
-// parameters the way host automation does (from the audio thread, before each block), and keeps the
-// longest time one processBlock call took.
+// parameters the way host automation does (from the audio thread, before each block). For each
+// processBlock call it keeps the processor time the call used and whether the call waited, which,
+// unlike the wall-clock time, do not depend on what else the machine is running.
 class PlayingHost
 {
 public:
@@ -47,6 +67,8 @@ public:
     }
 
     double longestCallbackMs() const { return longestNs.load() / 1.0e6; }
+    double longestCallbackCpuMs() const { return longestCpuNs.load() / 1.0e6; }
+    long callbacksThatWaited() const { return waits.load(); }
     int callbacks() const { return blocks.load(); }
     bool automates() const { return gain != nullptr && frequency != nullptr; }
 
@@ -77,9 +99,15 @@ private:
                     buffer.setSample(c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
 
             const auto start = std::chrono::steady_clock::now();
+            const long long cpuStart = threadCpuNs();
+            const long switchesBefore = voluntarySwitches();
             plugin.processBlock(buffer, midi);
+            const long switches = voluntarySwitches() - switchesBefore;
+            const long long cpu = threadCpuNs() - cpuStart;
             const auto took = std::chrono::steady_clock::now() - start;
             longestNs = std::max(longestNs.load(), (long long)std::chrono::nanoseconds(took).count());
+            longestCpuNs = std::max(longestCpuNs.load(), cpu);
+            waits += switches;
             blocks = n + 1;
 
             next += period;
@@ -92,6 +120,8 @@ private:
     juce::AudioProcessorParameter* frequency = nullptr;
     std::atomic<bool> running{true};
     std::atomic<long long> longestNs{0};
+    std::atomic<long long> longestCpuNs{0};
+    std::atomic<long> waits{0};
     std::atomic<int> blocks{0};
     std::thread thread;
 };
@@ -144,9 +174,11 @@ TEST(EditorLifecycle, OpensAndClosesFiftyTimesWhileAudioAndAutomationRun)
     const double budgetMs = 1000.0 * blockSize / rate;
     std::cout << "[ editor x" << total << " ] resident growth after warm-up " << grown / 1024
               << " KiB; longest of " << host.callbacks() << " callbacks " << host.longestCallbackMs()
-              << " ms (budget " << budgetMs << " ms)" << std::endl;
+              << " ms wall, " << host.longestCallbackCpuMs() << " ms processor time (budget " << budgetMs
+              << " ms); waits inside callbacks " << host.callbacksThatWaited() << std::endl;
     EXPECT_LT(grown, 4L * 1024 * 1024);
-    EXPECT_LT(host.longestCallbackMs(), budgetMs);
+    EXPECT_LT(host.longestCallbackCpuMs(), budgetMs);
+    EXPECT_EQ(host.callbacksThatWaited(), 0);
     EXPECT_GT(host.callbacks(), 200);
 
     plugin->releaseResources();
