@@ -33,6 +33,15 @@ int partitionSizeFor(int maxBlockSize)
 
 void ContinuousConvolver::prepare(int maxBlock)
 {
+    // The partition spectra depend on the block size: the kernel in force is set again from its taps.
+    std::vector<float> keptTaps;
+    if (partitionFft.isPrepared())
+    {
+        commitStagedKernel();
+        if (currentKernel.shape.kind != KernelShape::Silent)
+            keptTaps = currentKernel.taps;
+    }
+
     maxBlockSize = std::max(1, maxBlock);
     fftSize = (int)juce::nextPowerOfTwo(maxBlockSize + maxKernelLength - 1);
     fftOrder = orderOf(fftSize);
@@ -75,6 +84,26 @@ void ContinuousConvolver::prepare(int maxBlock)
     outputCurrent.assign((size_t)maxBlockSize, 0.0f);
     outputNext.assign((size_t)maxBlockSize, 0.0f);
     renderKernelSpectrum.assign((size_t)(2 * fftSize + 2), 0.0f);
+
+    if (!keptTaps.empty())
+    {
+        setKernel(keptTaps.data(), (int)keptTaps.size());
+        commitStagedKernel();
+    }
+}
+
+void ContinuousConvolver::clearKernel() noexcept
+{
+    currentKernel.shape = {};
+    nextKernel.shape = {};
+    currentKernel.numPartitions = nextKernel.numPartitions = 0;
+    kernelPending = false;
+}
+
+void ContinuousConvolver::commitStagedKernel() noexcept
+{
+    if (kernelPending)
+        commitPendingKernel();
 }
 
 void ContinuousConvolver::reset() noexcept

@@ -30,9 +30,15 @@ public:
     // Partitions of a full-length kernel at the shortest partition length (32 samples).
     static constexpr int maxPartitions = 32;
 
+    // Sizes everything for the block size and empties the history. The kernel in force (the staged one,
+    // when one is staged) stays.
     void prepare(int maxBlockSize);
     // Zeroes the input history; the kernel stays.
     void reset() noexcept;
+    // Silence until a kernel is set (kernels designed for another sample rate are of no use).
+    void clearKernel() noexcept;
+    // A staged kernel takes over at once, without the crossfade: for a kernel set while no signal runs.
+    void commitStagedKernel() noexcept;
 
     // Stages a kernel (at most 1024 taps are read); it is faded in by the next call of process.
     void setKernel(const float* taps, int count) noexcept;

@@ -147,14 +147,17 @@ bool PartitionedContinuousConvolver::useWideVectors(bool wanted) noexcept
 void PartitionedContinuousConvolver::prepare(int maxBlock)
 {
     maxBlockSize = std::max(1, maxBlock);
-    transform.prepare(fftOrder);
-
-    for (auto* kernel : {&currentKernel, &nextKernel})
+    if (transform.isPrepared())
     {
-        kernel->spectrum.assign((size_t)spectrumSize, 0.0f);
-        kernel->shape = {};
+        commitStagedKernel();
     }
-    kernelPending = false;
+    else
+    {
+        transform.prepare(fftOrder);
+        for (auto* kernel : {&currentKernel, &nextKernel})
+            kernel->spectrum.assign((size_t)spectrumSize, 0.0f);
+        clearKernel();
+    }
     blockOutCurrent.assign(partitionSize, 0.0f);
     blockOutNext.assign(partitionSize, 0.0f);
     blockOut.assign(partitionSize, 0.0f);
@@ -183,6 +186,21 @@ void PartitionedContinuousConvolver::reset() noexcept
     outputReadIndex = 0;
     outputCount = partitionSize;
     outputWriteIndex = partitionSize % (int)outputFifo.size();
+}
+
+void PartitionedContinuousConvolver::clearKernel() noexcept
+{
+    currentKernel.shape = {};
+    nextKernel.shape = {};
+    kernelPending = false;
+}
+
+void PartitionedContinuousConvolver::commitStagedKernel() noexcept
+{
+    if (!kernelPending)
+        return;
+    std::swap(currentKernel, nextKernel);
+    kernelPending = false;
 }
 
 void PartitionedContinuousConvolver::storeSpectrum(const float* interleaved, float* spectrum, int slot,

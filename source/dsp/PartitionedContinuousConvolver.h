@@ -34,9 +34,15 @@ public:
     static constexpr int topBinOffset = numChunks * chunkStride; // bin 512, one real value each
     static constexpr int spectrumSize = topBinOffset + numPartitions;
 
+    // Sizes the rings for the block size and clears the signal memory. The kernel in force (the staged
+    // one, when one is staged) stays: its spectra do not depend on the block size.
     void prepare(int maxBlockSize);
     // Clears the signal memory and restores the 512 samples of latency; the kernel stays.
     void reset() noexcept;
+    // Silence until a kernel is set (kernels designed for another sample rate are of no use).
+    void clearKernel() noexcept;
+    // A staged kernel takes over at once, without the crossfade: for a kernel set while no signal runs.
+    void commitStagedKernel() noexcept;
 
     // Stages a kernel (at most 8192 taps are read); it is faded in across the next rendered block.
     void setKernel(const float* taps, int count) noexcept;

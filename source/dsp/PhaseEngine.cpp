@@ -16,6 +16,7 @@ PhaseEngine::~PhaseEngine()
 
 void PhaseEngine::prepare(double rate, int maxBlock)
 {
+    const bool rateChanged = rate != sampleRate;
     sampleRate = rate;
     maxBlockSize = juce::jmax(1, maxBlock);
     scratch.setSize(8, maxBlockSize);
@@ -29,6 +30,27 @@ void PhaseEngine::prepare(double rate, int maxBlock)
     stageSum.assign(historyLength, 0.0f);
     for (auto& convolver : partitionedConvolvers)
         convolver.prepare(maxBlockSize);
+
+    if (rateChanged)
+    {
+        for (auto& convolver : continuousConvolvers)
+            convolver.clearKernel();
+        for (auto& convolver : partitionedConvolvers)
+            convolver.clearKernel();
+    }
+}
+
+bool PhaseEngine::installKernelSetNow(const KernelSet& set) noexcept
+{
+    if (!installKernelSet(set))
+        return false;
+    if (set.phaseMode == Linear)
+        for (auto& convolver : partitionedConvolvers)
+            convolver.commitStagedKernel();
+    else
+        for (auto& convolver : continuousConvolvers)
+            convolver.commitStagedKernel();
+    return true;
 }
 
 void PhaseEngine::reset() noexcept

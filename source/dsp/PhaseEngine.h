@@ -21,9 +21,16 @@ public:
     using KernelSet = SorvantaDSP::KernelSet;
     using RebuildWorker = SorvantaDSP::RebuildWorker;
 
+    // Delay of each FIR chain: a flat response comes out as one tap this many samples late.
+    static constexpr int naturalLatency = 1024;
+    static constexpr int linearLatency = 9216;
+
     PhaseEngine();
     ~PhaseEngine();
 
+    // Sizes everything for the block size and silences the convolvers' signal memory. At the rate of
+    // the previous preparation the kernels in force stay (only the block size changed); at another
+    // rate they go, and the chains are silent until kernels for the new rate are installed.
     void prepare(double sampleRate, int maxBlockSize);
     // Silences the convolvers' signal memory; kernels stay.
     void reset() noexcept;
@@ -43,6 +50,13 @@ public:
     // copied, and the set's storage (taps and spectra) goes back to the worker instead of being freed
     // on this thread. The set keeps its records (mode, rate, snapshot), not its storage.
     bool adoptKernelSet(KernelSet& set) noexcept;
+    // Installs a set designed while no signal runs (the preparation): its kernels are in force at once,
+    // without the crossfade an installation during playback makes.
+    bool installKernelSetNow(const KernelSet& set) noexcept;
+
+    // Non-realtime rendering only: waits up to `milliseconds` for the worker to publish a set (or for
+    // a moment, when one is already waiting to be taken). True when woken by a publication.
+    bool waitForPublishedSet(int milliseconds) noexcept { return worker.waitForPublishedSet(milliseconds); }
 
     // The chain of `phaseMode` (Natural or Linear) on the block, in place.
     void runFirChain(juce::AudioBuffer<float>& buffer, int phaseMode) noexcept;
@@ -76,7 +90,7 @@ private:
     KernelSet retired;
     juce::AudioBuffer<float> scratch;
     std::vector<float> stageMid, stageSide, stageSum; // one transform length each
-    double sampleRate = 44100.0;
+    double sampleRate = 0.0;                          // of the last preparation; 0 before the first
     int maxBlockSize = 512;
     std::array<ContinuousConvolver, kNumKernelChannels> continuousConvolvers;
     std::array<PartitionedContinuousConvolver, kNumKernelChannels> partitionedConvolvers;

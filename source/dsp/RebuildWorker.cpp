@@ -61,9 +61,12 @@ void RebuildWorker::takeSpareStorage(KernelSet& set)
 
 void RebuildWorker::publish(KernelSet&& set)
 {
-    const juce::ScopedLock lock(kernelLock);
-    readyKernels = std::move(set); // a set nobody took is replaced
-    kernelsReady = true;
+    {
+        const juce::ScopedLock lock(kernelLock);
+        readyKernels = std::move(set); // a set nobody took is replaced
+        kernelsReady = true;
+    }
+    setPublished.signal();
 }
 
 void RebuildWorker::fileReturnedStorage()

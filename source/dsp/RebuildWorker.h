@@ -42,6 +42,9 @@ public:
     KernelSet takeReadyKernelSet() noexcept;
     // Drops a handed-over request the worker has not started (after a preparation).
     void discardHandedOverRequest() noexcept;
+    // Waits up to `milliseconds` for the next set to be published; true when one was. Only a caller
+    // that may wait (a non-realtime render) calls it.
+    bool waitForPublishedSet(int milliseconds) noexcept { return setPublished.wait(milliseconds); }
     // Audio thread, never waits: gives the storage of a taken set (taps and prepared spectra) back to
     // the worker, which reuses it for its next design or frees it on its own thread, so nothing is
     // freed on the audio thread. False while the worker holds the lock or has not yet filed the
@@ -74,6 +77,7 @@ private:
     juce::CriticalSection kernelLock;
     KernelSet readyKernels;
     bool kernelsReady = false;
+    juce::WaitableEvent setPublished;
     // Storage of installed sets, reused by the next design; guarded by kernelLock.
     std::array<std::vector<float>, kNumKernelChannels> spareKernels, spareSpectra;
     // Storage the audio thread handed back and the worker has not yet filed; guarded by kernelLock.

@@ -64,6 +64,13 @@ void FirDesignInputs::update(const BandArray& bands, float contour, float tiltFr
     snapshot[SorvantaDSP::kSnapshotTiltGainIndex] = publishedTiltGain;
 }
 
+void FirDesignInputs::restartTracking() noexcept
+{
+    for (auto& trackers : bandTrackers)
+        trackers.fill({});
+    tiltTrackers.fill({});
+}
+
 void FirDesignInputs::fillRequest(SorvantaDSP::RebuildWorker::RequestSlot& request) const noexcept
 {
     request.numBands = (int)bandSources.size();

@@ -25,6 +25,10 @@ public:
     void update(const BandArray& bands, float contour, float tiltFrequency, float tiltGainDb,
                 double hostRate) noexcept;
 
+    // A preparation takes the settings as they stand: the hysteresis starts again, so the next update
+    // publishes the exact values and the first kernels are designed for them.
+    void restartTracking() noexcept;
+
     const SorvantaDSP::ResponseSnapshot& getSnapshot() const noexcept { return snapshot; }
     // Copies this block's design inputs into a rebuild request (mode, rate and block size are the caller's).
     void fillRequest(SorvantaDSP::RebuildWorker::RequestSlot& request) const noexcept;

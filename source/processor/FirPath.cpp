@@ -1,5 +1,7 @@
 #include "processor/FirPath.h"
 
+#include <limits>
+
 namespace
 {
 bool snapshotsEqual(const SorvantaDSP::ResponseSnapshot& a, const SorvantaDSP::ResponseSnapshot& b) noexcept
@@ -14,50 +16,73 @@ bool snapshotsEqual(const SorvantaDSP::ResponseSnapshot& a, const SorvantaDSP::R
 
 void FirPath::prepare(double sampleRate, int maxBlockSize) noexcept
 {
+    if (sampleRate != hostRate)
+    {
+        installedSnapshotValid = false;
+        installedMode = SorvantaDSP::Minimum;
+    }
     hostRate = sampleRate;
     blockSize = maxBlockSize;
     rebuildCooldownLength = {0, (int)(0.06 * sampleRate), (int)(0.1 * sampleRate)};
     rebuildCooldown = 0;
-    requestedSnapshotValid = installedSnapshotValid = false;
-    requestedMode = installedMode = SorvantaDSP::Minimum;
+    // The engine dropped a request it had not started on.
+    requestedSnapshotValid = false;
+    requestedMode = SorvantaDSP::Minimum;
     naturalChainFollowing = linearChainFollowing = false;
     naturalChainPlaying = false;
+    naturalSamplesFed = linearSamplesFed = 0;
+}
+
+void FirPath::installFirstKernels(int mode, const FirDesignInputs& inputs)
+{
+    if (mode != SorvantaDSP::Natural && mode != SorvantaDSP::Linear)
+        return;
+    if (isResponseCurrent(mode, inputs.getSnapshot()))
+        return;
+
+    SorvantaDSP::RebuildWorker::RequestSlot request;
+    inputs.fillRequest(request);
+    request.phaseMode = mode;
+    request.sampleRate = hostRate;
+    request.blockSize = blockSize;
+    const auto set = SorvantaDSP::RebuildWorker::designKernelSet(request);
+    if (engine.installKernelSetNow(set))
+        recordInstalled(set);
 }
 
 void FirPath::run(juce::AudioBuffer<float>& buffer, PhaseModeSwitch& phaseSwitch,
-                  const FirDesignInputs& inputs) noexcept
+                  const FirDesignInputs& inputs, bool realtime) noexcept
 {
-    stageRequest(buffer.getNumSamples(), phaseSwitch, inputs);
+    stageRequest(buffer.getNumSamples(), phaseSwitch, inputs, realtime);
     takeAndInstallKernels(phaseSwitch, inputs);
+    if (!realtime)
+        waitForCurrentKernels(phaseSwitch, inputs);
     runChains(buffer, phaseSwitch);
 }
 
-void FirPath::stageRequest(int numSamples, PhaseModeSwitch& phaseSwitch,
-                           const FirDesignInputs& inputs) noexcept
+void FirPath::stageRequest(int numSamples, PhaseModeSwitch& phaseSwitch, const FirDesignInputs& inputs,
+                           bool realtime) noexcept
 {
     const auto& snapshot = inputs.getSnapshot();
     const int target = phaseSwitch.getTargetMode();
     const bool changed = !requestedSnapshotValid || !snapshotsEqual(snapshot, requestedSnapshot);
-    const bool upToDate =
-        target == SorvantaDSP::Minimum ||
-        (installedSnapshotValid && installedMode == target && snapshotsEqual(snapshot, installedSnapshot));
+    const bool upToDate = isResponseCurrent(target, snapshot);
 
-    // A switch waits at silence for its kernels: it is never held back by the pacing.
-    bool allowed = rebuildCooldown <= 0;
+    // A switch waits at silence for its kernels, and a non-realtime render for every block's: neither
+    // is held back by the pacing.
+    const bool paced = realtime && !phaseSwitch.isFadingOut();
     if (phaseSwitch.isFadingOut())
-    {
         phaseSwitch.setPendingKernelsReady(upToDate);
-        allowed = true;
-    }
 
+    const bool allowed = !paced || rebuildCooldown <= 0;
     if (target != SorvantaDSP::Minimum && !upToDate && allowed && (changed || target != requestedMode))
-        makeRequest(target, phaseSwitch.isFadingOut(), inputs);
+        makeRequest(target, paced, inputs);
 
     rebuildCooldown = juce::jmax(0, rebuildCooldown - numSamples);
     engine.tryPromoteAndNotify();
 }
 
-void FirPath::makeRequest(int target, bool fadingOut, const FirDesignInputs& inputs) noexcept
+void FirPath::makeRequest(int target, bool paced, const FirDesignInputs& inputs) noexcept
 {
     auto& request = engine.stagingRequest();
     inputs.fillRequest(request);
@@ -69,7 +94,7 @@ void FirPath::makeRequest(int target, bool fadingOut, const FirDesignInputs& inp
     requestedSnapshot = inputs.getSnapshot();
     requestedSnapshotValid = true;
     requestedMode = target;
-    rebuildCooldown = fadingOut ? 0 : rebuildCooldownLength[(size_t)juce::jlimit(0, 2, target)];
+    rebuildCooldown = paced ? rebuildCooldownLength[(size_t)juce::jlimit(0, 2, target)] : 0;
 }
 
 void FirPath::takeAndInstallKernels(PhaseModeSwitch& phaseSwitch, const FirDesignInputs& inputs) noexcept
@@ -79,17 +104,38 @@ void FirPath::takeAndInstallKernels(PhaseModeSwitch& phaseSwitch, const FirDesig
     if (set.kernelLength <= 0 || !engine.adoptKernelSet(set))
         return;
 
-    // The records name what the set was designed for, not the newest request, so a set overtaken by
-    // a newer request is never taken for the current settings.
-    installedMode = set.phaseMode;
-    installedSnapshot = set.snapshot;
-    installedSnapshotValid = true;
+    recordInstalled(set);
     if (phaseSwitch.isFadingOut() && set.phaseMode == phaseSwitch.getPendingMode() &&
         snapshotsEqual(installedSnapshot, inputs.getSnapshot()))
         phaseSwitch.setPendingKernelsReady(true);
 }
 
-void FirPath::runChains(juce::AudioBuffer<float>& buffer, const PhaseModeSwitch& phaseSwitch) noexcept
+void FirPath::recordInstalled(const SorvantaDSP::KernelSet& set) noexcept
+{
+    // The records name what the set was designed for, not the newest request, so a set overtaken by
+    // a newer request is never taken for the current settings.
+    installedMode = set.phaseMode;
+    installedSnapshot = set.snapshot;
+    installedSnapshotValid = true;
+}
+
+void FirPath::waitForCurrentKernels(PhaseModeSwitch& phaseSwitch, const FirDesignInputs& inputs) noexcept
+{
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + kOfflineWaitMs;
+    while (!isResponseCurrent(phaseSwitch.getTargetMode(), inputs.getSnapshot()))
+    {
+        const double remaining = deadline - juce::Time::getMillisecondCounterHiRes();
+        if (remaining <= 0.0)
+            return; // a stalled designer: carry on as in real time
+        engine.tryPromoteAndNotify();
+        // Short waits: a set that could not be taken yet (its predecessor's storage still on its way
+        // back to the worker) is taken on the next round without a new publication.
+        engine.waitForPublishedSet(juce::jlimit(1, 5, (int)remaining));
+        takeAndInstallKernels(phaseSwitch, inputs);
+    }
+}
+
+void FirPath::runChains(juce::AudioBuffer<float>& buffer, PhaseModeSwitch& phaseSwitch) noexcept
 {
     const int current = phaseSwitch.getCurrentMode();
     const int pending = phaseSwitch.getPendingMode();
@@ -102,11 +148,32 @@ void FirPath::runChains(juce::AudioBuffer<float>& buffer, const PhaseModeSwitch&
     const bool feedLinear = current == SorvantaDSP::Linear || towardsLinear;
     const bool feedNatural = current != SorvantaDSP::Linear || towardsNatural;
     if (feedLinear && !linearChainFollowing)
+    {
         engine.clearChainSignal(SorvantaDSP::Linear);
+        linearSamplesFed = 0;
+    }
     if (feedNatural && !naturalChainFollowing)
+    {
         engine.clearChainSignal(SorvantaDSP::Natural);
+        naturalSamplesFed = 0;
+    }
     linearChainFollowing = feedLinear;
     naturalChainFollowing = feedNatural;
+
+    // A chain started from silence gives out its first fresh sample once its input has been running
+    // for the chain's delay; before that its output is silence (or a partial sum) to be kept out.
+    juce::int64 firstFresh = 0;
+    if (current == SorvantaDSP::Natural)
+        firstFresh = SorvantaDSP::PhaseEngine::naturalLatency - naturalSamplesFed;
+    else if (current == SorvantaDSP::Linear)
+        firstFresh = SorvantaDSP::PhaseEngine::linearLatency - linearSamplesFed;
+    phaseSwitch.setFirstFreshSample(
+        (int)juce::jlimit<juce::int64>(0, std::numeric_limits<int>::max(), firstFresh));
+    const int numSamples = buffer.getNumSamples();
+    if (feedLinear)
+        linearSamplesFed += numSamples;
+    if (feedNatural)
+        naturalSamplesFed += numSamples;
 
     if (towardsLinear)
         engine.runWarmUpChain(buffer, SorvantaDSP::Linear);

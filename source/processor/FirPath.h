@@ -13,31 +13,46 @@
 // the convolvers of a mode about to take over following the signal, and runs the chain of the
 // current FIR mode on the block.
 //
-// Threading: audio thread only (prepare while no callback runs). The designer is reached only through
-// the phase engine's non-blocking hand-overs.
+// In real time nothing waits: a block plays with the kernels in place while newer ones are designed.
+// A non-realtime render instead waits (up to kOfflineWaitMs) until the kernels match the block's
+// settings, so its output does not depend on how fast the designer is: two renders are identical.
+//
+// Threading: audio thread only (prepare and installFirstKernels while no callback runs). In real time
+// the designer is reached only through the phase engine's non-blocking hand-overs.
 class FirPath
 {
 public:
+    static constexpr int kOfflineWaitMs = 2000;
+
     explicit FirPath(SorvantaDSP::PhaseEngine& engineToDrive) : engine(engineToDrive) {}
 
+    // Starts the chains from silence. At the rate of the previous preparation the installed kernels
+    // stay in force (the engine keeps them), so their record stays too.
     void prepare(double sampleRate, int maxBlockSize) noexcept;
+    // Preparation: when no kernels for `mode` and these settings are installed, designs them on the
+    // calling thread and puts them in force, so the first block already plays them.
+    void installFirstKernels(int mode, const FirDesignInputs& inputs);
 
     // Request, installation, warm-ups and, in "Natural" and "Linear", the chain on `buffer`. Tells a
-    // switch that is fading out whether kernels for its mode and these settings are in place.
-    void run(juce::AudioBuffer<float>& buffer, PhaseModeSwitch& phaseSwitch,
-             const FirDesignInputs& inputs) noexcept;
+    // switch that is fading out whether kernels for its mode and these settings are in place, and the
+    // switch where the current path's output turns fresh.
+    void run(juce::AudioBuffer<float>& buffer, PhaseModeSwitch& phaseSwitch, const FirDesignInputs& inputs,
+             bool realtime) noexcept;
 
     // Whether the kernels in use were designed for `mode` and `snapshot` (always true in "Minimum").
     bool isResponseCurrent(int mode, const SorvantaDSP::ResponseSnapshot& snapshot) const noexcept;
 
 private:
-    void stageRequest(int numSamples, PhaseModeSwitch& phaseSwitch, const FirDesignInputs& inputs) noexcept;
-    void makeRequest(int target, bool fadingOut, const FirDesignInputs& inputs) noexcept;
+    void stageRequest(int numSamples, PhaseModeSwitch& phaseSwitch, const FirDesignInputs& inputs,
+                      bool realtime) noexcept;
+    void makeRequest(int target, bool paced, const FirDesignInputs& inputs) noexcept;
     void takeAndInstallKernels(PhaseModeSwitch& phaseSwitch, const FirDesignInputs& inputs) noexcept;
-    void runChains(juce::AudioBuffer<float>& buffer, const PhaseModeSwitch& phaseSwitch) noexcept;
+    void waitForCurrentKernels(PhaseModeSwitch& phaseSwitch, const FirDesignInputs& inputs) noexcept;
+    void recordInstalled(const SorvantaDSP::KernelSet& set) noexcept;
+    void runChains(juce::AudioBuffer<float>& buffer, PhaseModeSwitch& phaseSwitch) noexcept;
 
     SorvantaDSP::PhaseEngine& engine;
-    double hostRate = 44100.0;
+    double hostRate = 0.0; // of the last preparation; 0 before the first
     int blockSize = 512;
 
     // What was last asked for and what is installed, each by mode and settings.
@@ -51,4 +66,6 @@ private:
     // Whether each chain was fed the previous block; a chain that missed blocks restarts from silence.
     bool naturalChainFollowing = false, linearChainFollowing = false;
     bool naturalChainPlaying = false; // the previous block played the Natural chain
+    // Samples each chain has taken in since it last started from silence.
+    juce::int64 naturalSamplesFed = 0, linearSamplesFed = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
+
 namespace
 {
 float stepForLength(double lengthInSamples) noexcept
@@ -20,6 +22,8 @@ void PhaseModeSwitch::prepare(double sampleRate, int mode) noexcept
     currentMode = pendingMode = mode;
     fadingOut = waitingForLatency = fadingIn = false;
     pendingKernelsReady = false;
+    awaitingFreshOutput = false;
+    firstFreshSample = sampleInBlock = 0;
     gain = 1.0f;
 
     // 12 ms down; back up over 12 ms into "Minimum" and over at least one and a half kernel lengths
@@ -40,10 +44,12 @@ void PhaseModeSwitch::detectRequest(int requestedMode) noexcept
     pendingMode = requestedMode;
     fadingOut = true;
     fadingIn = false;
+    awaitingFreshOutput = false;
 }
 
 float PhaseModeSwitch::advance() noexcept
 {
+    const int sampleIndex = sampleInBlock++;
     if (fadingOut)
     {
         gain = juce::jmax(0.0f, gain - fadeOutStep);
@@ -53,7 +59,7 @@ float PhaseModeSwitch::advance() noexcept
     else if (waitingForLatency)
     {
         ++latencyWaitCount;
-        if (!reporter.isApplyPending() || latencyWaitCount >= latencyWaitLimit)
+        if (!waitsForHostLatency || !reporter.isApplyPending() || latencyWaitCount >= latencyWaitLimit)
         {
             waitingForLatency = false;
             latencyWaitCount = 0;
@@ -62,6 +68,12 @@ float PhaseModeSwitch::advance() noexcept
     }
     else if (fadingIn)
     {
+        if (awaitingFreshOutput)
+        {
+            if (sampleIndex < firstFreshSample)
+                return gain;
+            awaitingFreshOutput = false;
+        }
         gain += fadeInSteps[(size_t)clampedMode(currentMode)];
         if (gain >= 1.0f)
         {
@@ -78,7 +90,9 @@ void PhaseModeSwitch::commit() noexcept
     fadingOut = false;
     kernelWaitCount = 0;
     reporter.report(juce::isPositiveAndBelow(currentMode, 3) ? modeLatencies[(size_t)currentMode] : 0);
-    if (reporter.isApplyPending())
+    awaitingFreshOutput = true;
+    firstFreshSample = std::numeric_limits<int>::max();
+    if (waitsForHostLatency && reporter.isApplyPending())
         waitingForLatency = true;
     else
         fadingIn = true;

@@ -8,7 +8,9 @@
 // A change of "phaseMode" is never heard in the middle of the sound: the output fades to silence,
 // waits there until kernels for the new mode and the current settings are installed (or a limit
 // passes), commits the mode and reports its latency, waits (with a limit) until the host has applied
-// that latency, and fades back in over a length that grows with the new mode's kernels.
+// that latency, waits until the new mode's signal path gives out audio that follows the present input
+// (a FIR chain restarted from silence is silent for its latency), and fades back in from there over a
+// length that grows with the new mode's kernels.
 //
 // The state machine moves one step per output sample (advance); a committed mode takes over the
 // signal path at the next block. Threading: audio thread only (prepare while no callback runs).
@@ -30,6 +32,18 @@ public:
 
     // While fading out: whether kernels for the pending mode and this block's settings are in place.
     void setPendingKernelsReady(bool ready) noexcept { pendingKernelsReady = ready; }
+
+    // Once per block, before the first advance: the index in this block of the first sample the current
+    // mode's signal path gives out fresh (0 when it already does).
+    void setFirstFreshSample(int index) noexcept
+    {
+        firstFreshSample = index;
+        sampleInBlock = 0;
+    }
+
+    // A non-realtime render does not wait for the host to apply the latency: the host cannot answer in
+    // the middle of a render, and the output must not depend on when its message thread gets round to it.
+    void setWaitsForHostLatency(bool waits) noexcept { waitsForHostLatency = waits; }
 
     // Once per output sample: the gain for that sample.
     float advance() noexcept;
@@ -54,6 +68,11 @@ private:
     int pendingMode = SorvantaDSP::Minimum;
     bool fadingOut = false, waitingForLatency = false, fadingIn = false;
     bool pendingKernelsReady = false;
+    bool waitsForHostLatency = true;
+    // After a commit the fade-in waits for the new path's first fresh sample, which is known from the
+    // next block on (the rest of the commit block still comes from the old path).
+    bool awaitingFreshOutput = false;
+    int firstFreshSample = 0, sampleInBlock = 0;
     float gain = 1.0f;
     float fadeOutStep = 1.0f;
     std::array<float, 3> fadeInSteps{1.0f, 1.0f, 1.0f};

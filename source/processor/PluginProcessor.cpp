@@ -53,6 +53,7 @@ bool SorvantaAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) 
 void SorvantaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    audioStarted.store(true);
 
     // Nothing is sized before the first preparation, and nothing may run while one is under way.
     if (preparing.load(std::memory_order_acquire) || !prepared)
@@ -81,10 +82,13 @@ void SorvantaAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
 
 void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer) noexcept
 {
+    // A non-realtime render waits for the work it needs instead of depending on other threads' timing.
+    const bool realtime = !isNonRealtime();
+
     clearUnusedOutputChannels(buffer);
     analyzer.pushBlock(buffer, true);
-    outputStage.beginBlock(buffer, readSwitch(bypassValue), readSwitch(polarityValue),
-                           getAppliedLatencySamples());
+    const int dryLatency = realtime ? getAppliedLatencySamples() : latencyReporter.getReported();
+    outputStage.beginBlock(buffer, readSwitch(bypassValue), readSwitch(polarityValue), dryLatency);
 
     // Every stage below reads this one reading of the bands.
     const auto bands = readBands();
@@ -96,7 +100,8 @@ void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer) noex
     bandEngine.handOff(bands, (int)contour == 1, tiltFrequency, tiltGainDb, buffer.getNumChannels());
     firInputs.update(bands, contour, tiltFrequency, tiltGainDb, preparedSampleRate);
 
-    firPath.run(buffer, phaseSwitch, firInputs);
+    phaseSwitch.setWaitsForHostLatency(realtime);
+    firPath.run(buffer, phaseSwitch, firInputs, realtime);
     if (phaseSwitch.getCurrentMode() == SorvantaDSP::Minimum)
         bandEngine.process(buffer);
 
@@ -141,7 +146,8 @@ std::array<int, 3> SorvantaAudioProcessor::modeLatencies() const noexcept
 {
     const auto* input = getBus(true, 0);
     const bool mono = input != nullptr && input->getNumberOfChannels() == 1;
-    return {bandEngine.getOversamplingLatency(mono), 1024, kMaxLatencySamples};
+    return {bandEngine.getOversamplingLatency(mono), SorvantaDSP::PhaseEngine::naturalLatency,
+            SorvantaDSP::PhaseEngine::linearLatency};
 }
 
 void SorvantaAudioProcessor::finishBlockOutput(juce::AudioBuffer<float>& buffer) noexcept
@@ -162,19 +168,33 @@ void SorvantaAudioProcessor::prepareToPlay(double sampleRate, int maximumExpecte
     if (prepared && sampleRate == preparedSampleRate && maxBlock == preparedBlockSize)
         return;
 
-    prepared = true;
     preparing.exchange(true);
+    prepared = true;
+    prepareStages(sampleRate, maxBlock);
+    audioStarted.store(false);
+    preparing.exchange(false);
+}
+
+void SorvantaAudioProcessor::prepareStages(double sampleRate, int maxBlock)
+{
     preparedSampleRate = sampleRate;
     preparedBlockSize = maxBlock;
 
+    const auto bands = readBands();
     analyzer.prepare(sampleRate, maxBlock);
-    bandEngine.prepare(sampleRate, maxBlock, readBands());
+    bandEngine.prepare(sampleRate, maxBlock, bands);
     phaseEngine.prepare(sampleRate, maxBlock);
     firPath.prepare(sampleRate, maxBlock);
     isolatedBand.exchange(0);
 
     const int mode = readChoice(phaseModeValue, SorvantaDSP::Minimum);
     phaseSwitch.prepare(sampleRate, mode);
+    // The first block plays kernels for the current settings: kept from the last preparation at this
+    // rate, or designed here.
+    firInputs.restartTracking();
+    firInputs.update(bands, readRaw(contourValue, 0.0f), readRaw(tiltFreqValue, 1000.0f),
+                     readRaw(tiltGainValue, 0.0f), sampleRate);
+    firPath.installFirstKernels(mode, firInputs);
     outputStage.prepare(sampleRate, maxBlock, readSwitch(bypassValue), readSwitch(polarityValue),
                         readRaw(outputTrimValue, 0.0f));
     stateChanges.prepareForPlayback();
@@ -184,7 +204,16 @@ void SorvantaAudioProcessor::prepareToPlay(double sampleRate, int maximumExpecte
     phaseSwitch.setModeLatencies(latencies);
     latencyReporter.reportFromPreparation(juce::isPositiveAndBelow(mode, 3) ? latencies[(size_t)mode] : 0);
     recomputeAutoGainCompensation();
+}
 
+void SorvantaAudioProcessor::restartIfNoAudioSincePreparation()
+{
+    if (!prepared || audioStarted.load())
+        return;
+    preparing.exchange(true);
+    // A block that begins now sees the flag and stays silent; one that began before is caught here.
+    if (!audioStarted.load())
+        prepareStages(preparedSampleRate, preparedBlockSize);
     preparing.exchange(false);
 }
 
@@ -213,12 +242,19 @@ void SorvantaAudioProcessor::setStateInformation(const void* data, int sizeInByt
     if (!slots.has_value())
         return;
 
-    const juce::ScopedLock lock(stateLock);
-    // A queued A/B switch or recall was asked for against the state being replaced.
-    stateChanges.cancelQueued();
-    abSlots.restore(*slots);
-    presetManager.resolveIdentityShared(false, false);
-    recomputeAutoGainCompensation();
+    {
+        const juce::ScopedLock lock(stateLock);
+        // A queued A/B switch or recall was asked for against the state being replaced.
+        stateChanges.cancelQueued();
+        abSlots.restore(*slots);
+        presetManager.resolveIdentityShared(false, false);
+        recomputeAutoGainCompensation();
+    }
+    // Restored before any audio since the preparation (hosts set up a project this way, and the
+    // framework's LV2 host restores every new instance after preparing it): these are the settings the
+    // audio starts with, so the phase mode, the kernels and every ramp start there instead of switching
+    // and gliding to them.
+    restartIfNoAudioSincePreparation();
 }
 
 bool SorvantaAudioProcessor::toggleABCompare()

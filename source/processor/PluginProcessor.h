@@ -108,6 +108,8 @@ public:
     std::atomic<bool> activeSlotIsA{true};
 
 private:
+    void prepareStages(double sampleRate, int maxBlockSize);
+    void restartIfNoAudioSincePreparation();
     void processChunk(juce::AudioBuffer<float>& buffer) noexcept;
     void clearUnusedOutputChannels(juce::AudioBuffer<float>& buffer) const noexcept;
     BandEngine::BandArray readBands() const noexcept;
@@ -165,6 +167,8 @@ private:
     int preparedBlockSize = 512;
     bool prepared = false;
     std::atomic<bool> preparing{false};
+    // Set by every audio callback, cleared by a preparation.
+    std::atomic<bool> audioStarted{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SorvantaAudioProcessor)
 };

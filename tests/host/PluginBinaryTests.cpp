@@ -1,9 +1,12 @@
 #include "host/HostedPlugin.h"
+#include "support/AudioTestHelpers.h"
 #include "support/ParameterTable.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using hosted::Format;
 using testhelpers::kParametersInHostOrder;
@@ -225,6 +228,80 @@ TEST_P(BinaryTest, StateRoundTripsIntoAFreshInstance)
         EXPECT_NEAR(hosted::parameterNamed(*restored, name)->getValue(),
                     hosted::parameterNamed(*plugin, name)->getValue(), 1e-4f)
             << name;
+}
+
+// A host bouncing a session: prepared at 1024 and played in real time, then prepared again at 8192
+// (same rate) and run non-realtime, faster than real time. In every phase mode the bounce is right
+// from its first sample (an impulse at the reported latency, a band's boost as designed from the first
+// fully fresh output on) and the same when repeated.
+TEST_P(BinaryTest, OfflineBounceIsRightFromTheFirstSampleAndRepeats)
+{
+    const struct
+    {
+        float phase; // normalised "Phase"
+        int latency;
+        int settled; // after the first fresh sample a linear-phase kernel needs half its length
+    } modes[] = {{0.0f, 0, 0}, {0.5f, 1024, 1024 + 512}, {1.0f, 9216, 9216 + 4096}};
+    const float sixDecibels = (6.0f + 18.0f) / 36.0f, flat = 0.5f; // "Band 3 Gain", -18..18 dB
+    const double frequency = 500.0;                                // band 3's default frequency
+
+    // Plays in real time until the settings (which reach an LV2 plug-in only through its run calls)
+    // and any phase switch have taken hold, then prepares the bounce.
+    // (The framework's VST3 host skips a preparation whose block size it was already told about.)
+    const auto startBounce = [&]
+    {
+        plugin->setNonRealtime(false);
+        plugin->prepareToPlay(48000.0, 1024);
+        juce::AudioBuffer<float> block(2, 1024);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 60; ++i)
+        {
+            block.clear();
+            plugin->processBlock(block, midi);
+            hosted::pumpMessages(5);
+        }
+        plugin->setNonRealtime(true);
+        plugin->prepareToPlay(48000.0, 8192);
+    };
+
+    for (const auto& mode : modes)
+    {
+        SCOPED_TRACE(::testing::Message() << "phase " << mode.phase);
+        hosted::setPlain(*plugin, "Phase", mode.phase);
+
+        hosted::setPlain(*plugin, "Band 3 Gain", flat);
+        startBounce();
+        juce::AudioBuffer<float> impulse(2, mode.latency + 8192);
+        impulse.clear();
+        impulse.setSample(0, 0, 1.0f);
+        impulse.setSample(1, 0, 1.0f);
+        process(impulse, 8192);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < impulse.getNumSamples(); ++i)
+                ASSERT_NEAR(impulse.getSample(c, i), i == mode.latency ? 1.0f : 0.0f, 2e-5f) << c << " " << i;
+
+        hosted::setPlain(*plugin, "Band 3 Gain", sixDecibels);
+        std::vector<juce::AudioBuffer<float>> bounces;
+        for (int repeat = 0; repeat < 2; ++repeat)
+        {
+            startBounce();
+            const int length = mode.settled + 8192;
+            const auto sine = testhelpers::makeSine(frequency, 48000.0, length, 0.25f);
+            juce::AudioBuffer<float> buffer(2, length);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom(c, 0, sine.data(), length);
+            process(buffer, 8192);
+            const double amplitude =
+                testhelpers::sineAmplitude(buffer.getReadPointer(0) + mode.settled, 8192, frequency, 48000.0);
+            EXPECT_NEAR(20.0 * std::log10(amplitude / 0.25), 6.0, 0.2);
+            bounces.push_back(buffer);
+        }
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(std::memcmp(bounces[0].getReadPointer(c), bounces[1].getReadPointer(c),
+                                  sizeof(float) * (size_t)bounces[0].getNumSamples()),
+                      0)
+                << "the repeated bounce differs";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BinaryTest, ::testing::Values(Format::vst3, Format::lv2),

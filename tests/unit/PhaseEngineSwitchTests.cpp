@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -233,4 +234,172 @@ TEST_F(PhaseFixture, FirResponseReachesTheExactTargetOnceTheParameterRests)
     }
     waitForKernels();
     EXPECT_NEAR(measure(), 0.0, 0.02);
+}
+
+//==============================================================================
+// Offline renders and re-preparation. A host bouncing a track prepares again with a larger block
+// (same rate) and renders faster than real time: the output must not depend on the designer's speed.
+
+namespace
+{
+// Band 3 as a +6 dB bell at 1 kHz: a setting whose kernels have to be designed.
+void setBoost(SorvantaAudioProcessor& processor, float gainDb)
+{
+    setParameter(processor, SorvantaParams::bandFreq(3), 1000.0f);
+    setParameter(processor, SorvantaParams::bandGain(3), gainDb);
+}
+
+juce::AudioBuffer<float> stereoSine(double frequency, int length, float amplitude)
+{
+    const auto sine = makeSine(frequency, kRate, length, amplitude);
+    juce::AudioBuffer<float> buffer(2, length);
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom(c, 0, sine.data(), length);
+    return buffer;
+}
+
+juce::AudioBuffer<float> renderOffline(SorvantaAudioProcessor& processor, juce::AudioBuffer<float> buffer,
+                                       int block, const std::function<void(int)>& beforeBlock = {})
+{
+    juce::MidiBuffer midi;
+    for (int start = 0, index = 0; start < buffer.getNumSamples(); start += block, ++index)
+    {
+        if (beforeBlock)
+            beforeBlock(index);
+        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, start,
+                                      juce::jmin(block, buffer.getNumSamples() - start));
+        processor.processBlock(view, midi);
+    }
+    return buffer;
+}
+
+bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c),
+                        sizeof(float) * (size_t)a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+// Prepared at 1024 and played in real time, then prepared at 8192 for a non-realtime render: the
+// kernels are kept (or designed before the preparation returns), so the render is right from its
+// first sample (an impulse at the reported latency; a bell's gain from the first fully fresh output on)
+// and the same every time.
+TEST_F(PhaseFixture, OfflineRenderAfterRePreparationIsRightFromTheFirstSampleAndRepeats)
+{
+    for (const int mode : {SorvantaDSP::Minimum, SorvantaDSP::Natural, SorvantaDSP::Linear})
+    {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode);
+        const int latency = mode == SorvantaDSP::Linear ? 9216 : (mode == SorvantaDSP::Natural ? 1024 : 0);
+        // After the first fresh sample a linear-phase kernel needs half its length to be fully in.
+        const int settled = latency + (mode == SorvantaDSP::Linear ? 4096 : 512);
+
+        std::vector<juce::AudioBuffer<float>> renders;
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            prepare(mode, 2, 1024);
+            ASSERT_TRUE(processor->isFirResponseCurrent()) << "designed by the preparation";
+            run(noise(8 * 1024, 0.5f));
+
+            processor->setNonRealtime(true);
+            processor->prepareToPlay(kRate, 8192);
+            ASSERT_TRUE(processor->isFirResponseCurrent()) << "kept across the re-preparation";
+            juce::AudioBuffer<float> impulse(2, latency + 8192);
+            impulse.clear();
+            impulse.setSample(0, 0, 1.0f);
+            impulse.setSample(1, 0, 1.0f);
+            const auto flat = renderOffline(*processor, impulse, 8192);
+            for (int i = 0; i < flat.getNumSamples(); ++i)
+                ASSERT_NEAR(flat.getSample(0, i), i == latency ? 1.0f : 0.0f, 2e-5f) << i;
+
+            // The boosted setting bounced on its own.
+            setBoost(*processor, 6.0f);
+            processor->prepareToPlay(kRate, 4096);
+            ASSERT_TRUE(processor->isFirResponseCurrent()) << "designed by the preparation";
+            const auto boosted = renderOffline(*processor, stereoSine(1000.0, settled + 8192, 0.25f), 4096);
+            const double amplitude =
+                sineAmplitude(boosted.getReadPointer(0) + settled, 8192, 1000.0, kRate, settled - latency);
+            EXPECT_NEAR(20.0 * std::log10(amplitude / 0.25), 6.0, 0.2);
+            renders.push_back(boosted);
+        }
+        EXPECT_TRUE(identical(renders[0], renders[1])) << "two renders of one session differ";
+    }
+}
+
+// In a non-realtime render every block waits until its kernels match its settings, through parameter
+// changes and a phase-mode switch, so repeated renders are bit-identical.
+TEST_F(PhaseFixture, OfflineRendersWithChangesAreBitIdentical)
+{
+    std::vector<juce::AudioBuffer<float>> renders;
+    const auto input = noise(48000, 0.5f);
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        prepare(SorvantaDSP::Natural, 2, 512);
+        processor->setNonRealtime(true);
+        processor->prepareToPlay(kRate, 2048);
+        bool alwaysCurrent = true;
+        const auto out = renderOffline(*processor, input, 2048,
+                                       [&](int block)
+                                       {
+                                           if (block <= 8) // the state the blocks before the switch left
+                                               alwaysCurrent =
+                                                   alwaysCurrent && processor->isFirResponseCurrent();
+                                           if (block == 2)
+                                               setBoost(*processor, 9.0f);
+                                           if (block == 5)
+                                               setParameter(*processor, SorvantaParams::bandQ(3), 3.0f);
+                                           if (block == 8)
+                                               setParameter(*processor, "phaseMode", 2.0f);
+                                       });
+        EXPECT_TRUE(alwaysCurrent) << "a block played kernels older than its settings";
+        EXPECT_TRUE(processor->isFirResponseCurrent()) << "the switch to Linear has completed";
+        renders.push_back(out);
+    }
+    EXPECT_TRUE(identical(renders[0], renders[1]));
+}
+
+// Every switch fades out and back in without a step: the output never moves between two samples by
+// more than the sine itself and the fades allow, and ends at full level.
+TEST_F(PhaseFixture, SwitchesFadeWithoutSteps)
+{
+    const struct
+    {
+        int from, to;
+    } switches[] = {
+        {SorvantaDSP::Minimum, SorvantaDSP::Linear},  {SorvantaDSP::Natural, SorvantaDSP::Linear},
+        {SorvantaDSP::Linear, SorvantaDSP::Natural},  {SorvantaDSP::Linear, SorvantaDSP::Minimum},
+        {SorvantaDSP::Minimum, SorvantaDSP::Natural}, {SorvantaDSP::Natural, SorvantaDSP::Minimum}};
+    const double frequency = 1000.0;
+    const float amplitude = 0.5f;
+    const int length = 72000;
+    // The sine's steepest step, and the fastest fade's (12 ms) share of the level.
+    const float largestStep =
+        amplitude * (float)(2.0 * juce::MathConstants<double>::pi * frequency / kRate) + amplitude / 576.0f;
+    for (const auto& leg : switches)
+    {
+        SCOPED_TRACE(::testing::Message() << leg.from << " -> " << leg.to);
+        prepare(leg.from, 2, 256);
+        settle();
+        // One sine over both runs, the switch a quarter period off a zero crossing, so a sudden return
+        // would show as a step.
+        const int lead = length + 12;
+        const auto sine = makeSine(frequency, kRate, lead + length, amplitude);
+        juce::AudioBuffer<float> before(2, lead), input(2, length);
+        for (int c = 0; c < 2; ++c)
+        {
+            before.copyFrom(c, 0, sine.data(), lead);
+            input.copyFrom(c, 0, sine.data() + lead, length);
+        }
+        run(before);
+        setParameter(*processor, "phaseMode", (float)leg.to);
+        const auto out = run(input);
+        for (int i = 1; i < length; ++i)
+            ASSERT_LE(std::abs(out.getSample(0, i) - out.getSample(0, i - 1)), largestStep * 1.05f)
+                << "sample " << i;
+        const int measure = 4800;
+        EXPECT_NEAR(sineAmplitude(out.getReadPointer(0) + length - measure, measure, frequency, kRate),
+                    amplitude, 1e-3);
+    }
 }

@@ -10,17 +10,19 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 
-// The switch driven as the audio callback drives it, with the kernel designer and the message thread
-// played by the test: FIR kernels count as ready `kernelDelay` blocks into a fade-out ("Minimum" needs
-// none), and the host takes a reported latency `latencyDelay` blocks after the report (never, when
-// negative).
+// The switch driven as the audio callback drives it, with the kernel designer, the message thread and
+// the FIR chains played by the test: FIR kernels count as ready `kernelDelay` blocks into a fade-out
+// ("Minimum" needs none), the host takes a reported latency `latencyDelay` blocks after the report
+// (never, when negative), and a FIR mode's path gives out fresh audio `freshDelay` samples after the
+// switch towards it began (when its chain started from silence).
 struct SwitchFixture : ::testing::Test
 {
     SorvantaPresets::DefaultParameterTreeHost host;
     LatencyReporter reporter{host};
     PhaseModeSwitch phaseSwitch{reporter};
-    int kernelDelay = 4, latencyDelay = 3;
+    int kernelDelay = 4, latencyDelay = 3, freshDelay = 0;
     int blocksFadingOut = 0, blocksSinceReport = 0, switchSeen = -1;
+    int samplesSinceRequest = 0;
 
     void prepare(int mode)
     {
@@ -45,6 +47,11 @@ struct SwitchFixture : ::testing::Test
             if (phaseSwitch.isFadingOut())
                 phaseSwitch.setPendingKernelsReady(pending == SorvantaDSP::Minimum ||
                                                    (kernelDelay >= 0 && blocksFadingOut++ >= kernelDelay));
+            if (blocksFadingOut == 1)
+                samplesSinceRequest = 0;
+            const bool firCurrent = phaseSwitch.getCurrentMode() != SorvantaDSP::Minimum;
+            phaseSwitch.setFirstFreshSample(firCurrent ? juce::jmax(0, freshDelay - samplesSinceRequest) : 0);
+            samplesSinceRequest += kBlock;
             for (int i = 0; i < kBlock; ++i)
                 gains.push_back(phaseSwitch.advance());
             if (!reporter.isApplyPending())
@@ -148,4 +155,20 @@ TEST_F(SwitchFixture, RequestsDuringASwitch)
     const auto toLinear = run(SorvantaDSP::Linear, kBlock);
     EXPECT_NEAR(toLinear.front(), reached - 1.0f / 576.0f, 1e-5f);
     EXPECT_EQ(phaseSwitch.getPendingMode(), SorvantaDSP::Linear);
+}
+
+// A FIR chain that restarted from silence when the switch towards it began gives out nothing for its
+// delay: the fade-in waits for its first fresh sample and rises from 0 there, over its full length.
+TEST_F(SwitchFixture, FadeInStartsAtTheFirstFreshSample)
+{
+    prepare(SorvantaDSP::Minimum);
+    kernelDelay = 1;
+    latencyDelay = 1;
+    freshDelay = 9216;
+    const auto out = run(SorvantaDSP::Linear, 9216 + 12288 + 1024);
+    for (int i = 576; i < 9216; ++i)
+        ASSERT_EQ(out[(size_t)i], 0.0f) << i;
+    for (int i = 9216; i < 9216 + 12288; ++i)
+        ASSERT_NEAR(out[(size_t)i], (float)(i - 9215) / 12288.0f, 1e-4f) << i;
+    EXPECT_EQ(out.back(), 1.0f);
 }
