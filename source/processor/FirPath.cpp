@@ -135,30 +135,59 @@ void FirPath::waitForCurrentKernels(PhaseModeSwitch& phaseSwitch, const FirDesig
     }
 }
 
-void FirPath::runChains(juce::AudioBuffer<float>& buffer, PhaseModeSwitch& phaseSwitch) noexcept
+FirPath::ChainFeeds FirPath::startChainFeeds(const PhaseModeSwitch& phaseSwitch) noexcept
 {
     const int current = phaseSwitch.getCurrentMode();
     const int pending = phaseSwitch.getPendingMode();
     const bool fadingOut = phaseSwitch.isFadingOut();
 
+    ChainFeeds feeds;
+    feeds.towardsLinear = fadingOut && pending == SorvantaDSP::Linear;
+    feeds.towardsNatural = fadingOut && pending == SorvantaDSP::Natural;
+    feeds.linear = current == SorvantaDSP::Linear || feeds.towardsLinear;
+    feeds.natural = current != SorvantaDSP::Linear || feeds.towardsNatural;
+
     // A chain that missed blocks would play back audio that no longer joins the present: it starts
     // again from silence, and the warm-ups refill it before it is heard.
-    const bool towardsLinear = fadingOut && pending == SorvantaDSP::Linear;
-    const bool towardsNatural = fadingOut && pending == SorvantaDSP::Natural;
-    const bool feedLinear = current == SorvantaDSP::Linear || towardsLinear;
-    const bool feedNatural = current != SorvantaDSP::Linear || towardsNatural;
-    if (feedLinear && !linearChainFollowing)
+    if (feeds.linear && !linearChainFollowing)
     {
         engine.clearChainSignal(SorvantaDSP::Linear);
         linearSamplesFed = 0;
     }
-    if (feedNatural && !naturalChainFollowing)
+    if (feeds.natural && !naturalChainFollowing)
     {
         engine.clearChainSignal(SorvantaDSP::Natural);
         naturalSamplesFed = 0;
     }
-    linearChainFollowing = feedLinear;
-    naturalChainFollowing = feedNatural;
+    linearChainFollowing = feeds.linear;
+    naturalChainFollowing = feeds.natural;
+    return feeds;
+}
+
+void FirPath::countFed(const ChainFeeds& feeds, int numSamples) noexcept
+{
+    if (feeds.linear)
+        linearSamplesFed += numSamples;
+    if (feeds.natural)
+        naturalSamplesFed += numSamples;
+}
+
+void FirPath::follow(const juce::AudioBuffer<float>& input, const PhaseModeSwitch& phaseSwitch) noexcept
+{
+    const auto feeds = startChainFeeds(phaseSwitch);
+    countFed(feeds, input.getNumSamples());
+    if (feeds.linear)
+        engine.runWarmUpChain(input, SorvantaDSP::Linear);
+    if (feeds.natural)
+        engine.runWarmUpChain(input, SorvantaDSP::Natural);
+    // Taken in as a warm-up: the Natural stages are lined up again before the chain is next heard.
+    naturalChainPlaying = false;
+}
+
+void FirPath::runChains(juce::AudioBuffer<float>& buffer, PhaseModeSwitch& phaseSwitch) noexcept
+{
+    const int current = phaseSwitch.getCurrentMode();
+    const auto feeds = startChainFeeds(phaseSwitch);
 
     // A chain started from silence gives out its first fresh sample once its input has been running
     // for the chain's delay; before that its output is silence (or a partial sum) to be kept out.
@@ -169,15 +198,11 @@ void FirPath::runChains(juce::AudioBuffer<float>& buffer, PhaseModeSwitch& phase
         firstFresh = SorvantaDSP::PhaseEngine::linearLatency - linearSamplesFed;
     phaseSwitch.setFirstFreshSample(
         (int)juce::jlimit<juce::int64>(0, std::numeric_limits<int>::max(), firstFresh));
-    const int numSamples = buffer.getNumSamples();
-    if (feedLinear)
-        linearSamplesFed += numSamples;
-    if (feedNatural)
-        naturalSamplesFed += numSamples;
+    countFed(feeds, buffer.getNumSamples());
 
-    if (towardsLinear)
+    if (feeds.towardsLinear)
         engine.runWarmUpChain(buffer, SorvantaDSP::Linear);
-    if (current == SorvantaDSP::Minimum || (current == SorvantaDSP::Linear && towardsNatural))
+    if (current == SorvantaDSP::Minimum || (current == SorvantaDSP::Linear && feeds.towardsNatural))
         engine.runWarmUpChain(buffer, SorvantaDSP::Natural);
 
     // The warm-ups keep the mid/side stage following the signal, but may have fed the next stage

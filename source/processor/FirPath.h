@@ -39,6 +39,11 @@ public:
     void run(juce::AudioBuffer<float>& buffer, PhaseModeSwitch& phaseSwitch, const FirDesignInputs& inputs,
              bool realtime) noexcept;
 
+    // A block the path is not heard in (the isolate preview plays alone): every chain the path would run
+    // takes the input in on scratch copies, so when the path is heard again it plays only audio from the
+    // present, never what it held from before. No request, installation or switch step happens here.
+    void follow(const juce::AudioBuffer<float>& input, const PhaseModeSwitch& phaseSwitch) noexcept;
+
     // Whether the kernels in use were designed for `mode` and `snapshot` (always true in "Minimum").
     bool isResponseCurrent(int mode, const SorvantaDSP::ResponseSnapshot& snapshot) const noexcept;
 
@@ -50,6 +55,15 @@ private:
     void waitForCurrentKernels(PhaseModeSwitch& phaseSwitch, const FirDesignInputs& inputs) noexcept;
     void recordInstalled(const SorvantaDSP::KernelSet& set) noexcept;
     void runChains(juce::AudioBuffer<float>& buffer, PhaseModeSwitch& phaseSwitch) noexcept;
+
+    struct ChainFeeds
+    {
+        bool linear = false, natural = false;               // the chains that take this block in
+        bool towardsLinear = false, towardsNatural = false; // a switch to that mode is fading out
+    };
+    // Which chains follow the signal this block; a chain that missed blocks starts from silence.
+    ChainFeeds startChainFeeds(const PhaseModeSwitch& phaseSwitch) noexcept;
+    void countFed(const ChainFeeds& feeds, int numSamples) noexcept;
 
     SorvantaDSP::PhaseEngine& engine;
     double hostRate = 0.0; // of the last preparation; 0 before the first

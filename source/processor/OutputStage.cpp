@@ -58,6 +58,27 @@ void OutputStage::setOutputGainDb(float totalDb) noexcept
     outputGain.setTargetValue(gainForDecibels(totalDb));
 }
 
+void OutputStage::applyPreviewGains(juce::AudioBuffer<float>& buffer, float trimDb, float switchGain) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    float* const* channels = buffer.getArrayOfWritePointers();
+    const float fixedGain = gainForDecibels(trimDb) * switchGain;
+    if (!polarityGain.isSmoothing() && !duckGain.isSmoothing())
+    {
+        const float gain = fixedGain * polarityGain.getCurrentValue() * duckGain.getCurrentValue();
+        for (int channel = 0; channel < numChannels; ++channel)
+            juce::FloatVectorOperations::multiply(channels[channel], gain, numSamples);
+        return;
+    }
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = fixedGain * polarityGain.getNextValue() * duckGain.getNextValue();
+        for (int channel = 0; channel < numChannels; ++channel)
+            channels[channel][i] *= gain;
+    }
+}
+
 void OutputStage::crossfadeWithDry(juce::AudioBuffer<float>& buffer) noexcept
 {
     if (isSettledFullyWet())

@@ -58,6 +58,11 @@ public:
         }
     }
 
+    // The gains of a block that plays the isolate preview alone: the trim without auto gain (the output
+    // gain ramp neither takes a target nor moves), the polarity and the duck advancing per sample, and
+    // the phase-switch gain as it stands.
+    void applyPreviewGains(juce::AudioBuffer<float>& buffer, float trimDb, float switchGain) noexcept;
+
     // The bypass crossfade: processed x wet + delayed input x (1 - wet), on channels 0 and 1.
     void crossfadeWithDry(juce::AudioBuffer<float>& buffer) noexcept;
 

@@ -89,6 +89,12 @@ void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer) noex
     analyzer.pushBlock(buffer, true);
     const int dryLatency = realtime ? getAppliedLatencySamples() : latencyReporter.getReported();
     outputStage.beginBlock(buffer, readSwitch(bypassValue), readSwitch(polarityValue), dryLatency);
+    const auto isolateRoute = isolatePreview.dispatch(isolatedBand.load(std::memory_order_relaxed), buffer);
+    if (isolateRoute == IsolatePreview::Route::previewOnly)
+    {
+        processPreviewOnly(buffer);
+        return;
+    }
 
     // Every stage below reads this one reading of the bands.
     const auto bands = readBands();
@@ -104,11 +110,31 @@ void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer) noex
     firPath.run(buffer, phaseSwitch, firInputs, realtime);
     if (phaseSwitch.getCurrentMode() == SorvantaDSP::Minimum)
         bandEngine.process(buffer);
+    if (isolateRoute == IsolatePreview::Route::crossfade)
+        isolatePreview.crossfade(buffer);
 
     stateChanges.audioHandoff(outputStage.getDuckGain());
     const float autoDb = readSwitch(autoGainValue) ? autoGainCompensationDb.load() : 0.0f;
     outputStage.setOutputGainDb(readRaw(outputTrimValue, 0.0f) + autoDb);
     outputStage.applyGains(buffer, phaseSwitch);
+    finishBlockOutput(buffer);
+}
+
+void SorvantaAudioProcessor::processPreviewOnly(juce::AudioBuffer<float>& buffer) noexcept
+{
+    // The equalizer is not heard, but keeps taking the input in (output discarded), so the way back
+    // plays only audio from the present: the FIR chains' history and the band filters' memory stay
+    // current. Its settings, kernels and the phase switch stay as they were.
+    firPath.follow(buffer, phaseSwitch);
+    if (phaseSwitch.getCurrentMode() == SorvantaDSP::Minimum)
+    {
+        auto input = isolatePreview.copiedInput(buffer.getNumChannels(), buffer.getNumSamples());
+        bandEngine.process(input);
+    }
+
+    isolatePreview.renderPreview(buffer);
+    stateChanges.audioHandoff(outputStage.getDuckGain());
+    outputStage.applyPreviewGains(buffer, readRaw(outputTrimValue, 0.0f), phaseSwitch.getGain());
     finishBlockOutput(buffer);
 }
 
@@ -186,6 +212,7 @@ void SorvantaAudioProcessor::prepareStages(double sampleRate, int maxBlock)
     phaseEngine.prepare(sampleRate, maxBlock);
     firPath.prepare(sampleRate, maxBlock);
     isolatedBand.exchange(0);
+    isolatePreview.prepare(sampleRate, maxBlock);
 
     const int mode = readChoice(phaseModeValue, SorvantaDSP::Minimum);
     phaseSwitch.prepare(sampleRate, mode);
@@ -221,6 +248,7 @@ void SorvantaAudioProcessor::reset()
 {
     phaseEngine.reset();
     bandEngine.reset();
+    isolatePreview.reset();
     outputStage.reset();
 }
 

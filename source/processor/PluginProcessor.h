@@ -12,6 +12,7 @@
 #include "processor/BandParameterView.h"
 #include "processor/FirDesignInputs.h"
 #include "processor/FirPath.h"
+#include "processor/IsolatePreview.h"
 #include "processor/LatencyReporter.h"
 #include "processor/OutputStage.h"
 #include "processor/ParameterIDs.h"
@@ -115,6 +116,8 @@ private:
     BandEngine::BandArray readBands() const noexcept;
     void handOffQuality(int quality) noexcept;
     std::array<int, 3> modeLatencies() const noexcept;
+    // A fully isolated band: its listening filter alone, with the trim, polarity and duck.
+    void processPreviewOnly(juce::AudioBuffer<float>& buffer) noexcept;
     // The bypass crossfade and the analyzer's output feed: the last stage of every block.
     void finishBlockOutput(juce::AudioBuffer<float>& buffer) noexcept;
     void swapABSlots();
@@ -152,6 +155,7 @@ private:
     FirPath firPath{phaseEngine};
     LatencyReporter latencyReporter{*this};
     PhaseModeSwitch phaseSwitch{latencyReporter};
+    IsolatePreview isolatePreview{bandParameters};
     OutputStage outputStage;
 
     // The plug-in wrappers call the state functions on the host's thread: state, slots, the queued

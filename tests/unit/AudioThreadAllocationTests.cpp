@@ -187,6 +187,29 @@ TEST(AudioThreadAllocation, KernelInstallationsNeitherAllocateNorFree)
     }
 }
 
+// Holding a band's audition and letting it go: the crossfades, the preview-only blocks that keep the
+// equalizer following the input, a switch straight to another band, a frequency sweep while held, and
+// the new kernels the sweep asks for after the release.
+TEST(AudioThreadAllocation, IsolatingABandNeitherAllocatesNorFrees)
+{
+    for (int mode : {SorvantaDSP::Minimum, SorvantaDSP::Natural, SorvantaDSP::Linear})
+    {
+        CountedHost host(mode);
+        host.run(300, {}, 1);
+        const auto counts = host.run(
+            400,
+            [&](int block)
+            {
+                host.processor.isolatedBand.store(block < 60 ? 3 : (block < 120 ? 5 : (block < 200 ? 0 : 1)));
+                if (block >= 60 && block < 120)
+                    setParameter(host.processor, SorvantaParams::bandFreq(5), 2000.0f + 20.0f * (float)block);
+            },
+            1);
+        EXPECT_EQ(counts.allocations, 0) << "mode " << mode;
+        EXPECT_EQ(counts.releases, 0) << "mode " << mode;
+    }
+}
+
 // The setting changes that used to rebuild the oversamplers or post the new latency inside the
 // callback: "quality" stepped block by block, and every phase-mode switch through its commit.
 TEST(AudioThreadAllocation, QualityAndPhaseModeChangesNeitherAllocateNorFree)
