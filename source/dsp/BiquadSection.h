@@ -34,6 +34,12 @@ struct BiquadSection
         }
         return section;
     }
+
+    bool operator==(const BiquadSection& other) const noexcept
+    {
+        return order == other.order && b0 == other.b0 && b1 == other.b1 && b2 == other.b2 && a1 == other.a1 &&
+               a2 == other.a2;
+    }
 };
 
 struct BiquadState

@@ -1,6 +1,7 @@
 #include "dsp/FilterBand.h"
 
 #include "dsp/CpuFeatures.h"
+#include "dsp/SectionMemoryTransfer.h"
 
 namespace SorvantaDSP
 {
@@ -160,11 +161,20 @@ void FilterBand::advanceAndDesign(int numSamples) noexcept
     for (int k = 0; k < count; ++k)
     {
         const auto section = BiquadSection::fromRaw(designScratch[(size_t)k]);
-        // A section that changes between first and second order starts from silence, as a
-        // freshly sized filter would; its neighbours keep their state.
-        if (section.order != sections[(size_t)k].order)
+        if (k >= numActiveSections)
+        {
+            // A section switched back in remembers a signal long gone: it starts from silence.
             for (auto& row : states)
                 row[(size_t)k].clear();
+        }
+        else if (!(section == sections[(size_t)k]))
+        {
+            // A section that changes between first and second order starts from silence, as a freshly
+            // sized filter would; otherwise its memory is carried over to the new coefficients.
+            const auto transfer = SectionMemoryTransfer::between(sections[(size_t)k], section);
+            for (auto& row : states)
+                transfer.apply(row[(size_t)k]);
+        }
         sections[(size_t)k] = section;
     }
     numActiveSections = count;

@@ -12,7 +12,9 @@
 namespace SorvantaDSP
 {
 // One equalizer band of the minimum-phase path: up to eight cascaded sections per channel, gliding
-// frequency, gain and Q, redesigned every 16 processed samples while anything moves.
+// frequency, gain and Q, redesigned every 16 processed samples while anything moves. Every redesign
+// carries each section's memory over to its new coefficients (SectionMemoryTransfer), so that no
+// move, however large or sudden, makes the output burst.
 class FilterBand
 {
 public:

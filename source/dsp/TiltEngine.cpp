@@ -1,6 +1,7 @@
 #include "dsp/TiltEngine.h"
 
 #include "dsp/FilterDesign.h"
+#include "dsp/SectionMemoryTransfer.h"
 
 namespace SorvantaDSP
 {
@@ -27,8 +28,19 @@ void TiltEngine::design(double pivot, double tiltGainDb, double sampleRate)
 
     RawSection low, high;
     designTiltSections(pivot, tiltGainDb, sampleRate, low, high);
-    lowShelf = BiquadSection::fromRaw(low);
-    highShelf = BiquadSection::fromRaw(high);
+    // The tilt takes a new design at once; each stage's memory is carried over to its new coefficients
+    // so that a far move of the pivot does not release it as a burst.
+    const auto newLowShelf = BiquadSection::fromRaw(low);
+    const auto newHighShelf = BiquadSection::fromRaw(high);
+    const auto lowTransfer = SectionMemoryTransfer::between(lowShelf, newLowShelf);
+    const auto highTransfer = SectionMemoryTransfer::between(highShelf, newHighShelf);
+    for (auto& channel : states)
+    {
+        lowTransfer.apply(channel[0]);
+        highTransfer.apply(channel[1]);
+    }
+    lowShelf = newLowShelf;
+    highShelf = newHighShelf;
     const auto isIdentity = [](const BiquadSection& c)
     {
         return c.b0 == 1.0 && c.b1 == c.a1 && c.b2 == c.a2;

@@ -304,5 +304,75 @@ TEST_P(BinaryTest, OfflineBounceIsRightFromTheFirstSampleAndRepeats)
     }
 }
 
+TEST_P(BinaryTest, AFrequencyJumpStaysWithinTwiceTheSteadyStatePeaks)
+{
+    // Noise of peak 0.5; a one-step jump of a corner from 20 kHz to 20 Hz must not burst beyond twice
+    // the larger steady-state peak of the two settings. Values are normalised: both ranges' ends.
+    using Settings = std::vector<std::pair<const char*, float>>;
+    struct Jump
+    {
+        const char* name;
+        Settings fixed;
+        const char* parameter;
+    };
+    const Jump jumps[] = {
+        {"band 1 high-pass 96 dB/oct Q 10, Standard",
+         {{"Band 1 Type", 0.0f}, {"Band 1 Slope", 1.0f}, {"Band 1 Q", 1.0f}},
+         "Band 1 Freq"},
+        {"tilt -6 dB, Ultra", {{"Tilt Gain", 0.0f}, {"Quality", 1.0f}}, "Tilt Freq"},
+    };
+    const double rate = 48000.0;
+    const int block = 512;
+    auto noise = [rate](int seed, double seconds)
+    {
+        juce::Random random(seed);
+        juce::AudioBuffer<float> buffer(2, (int)(seconds * rate));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample(c, i, random.nextFloat() - 0.5f);
+        return buffer;
+    };
+
+    for (const auto& jump : jumps)
+    {
+        // Settles at `start`, moves to `end` when it differs, and returns the peak that follows.
+        auto peakAfter = [&](juce::AudioPluginInstance& instance, float start, float end)
+        {
+            instance.setRateAndBufferSizeDetails(rate, block);
+            instance.prepareToPlay(rate, block);
+            for (const auto& [name, value] : jump.fixed)
+                hosted::setPlain(instance, name, value);
+            hosted::setPlain(instance, jump.parameter, start);
+            juce::MidiBuffer midi;
+            auto run = [&](juce::AudioBuffer<float>& buffer)
+            {
+                for (int at = 0; at < buffer.getNumSamples(); at += block)
+                {
+                    juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, at,
+                                                  juce::jmin(block, buffer.getNumSamples() - at));
+                    instance.processBlock(view, midi);
+                }
+            };
+            auto settle = noise(3, 1.2);
+            run(settle);
+            hosted::setPlain(instance, jump.parameter, end);
+            auto window = noise(4, 0.3);
+            run(window);
+            return juce::jmax(window.getMagnitude(0, 0, window.getNumSamples()),
+                              window.getMagnitude(1, 0, window.getNumSamples()));
+        };
+
+        auto high = hosted::load(GetParam(), rate, block);
+        auto low = hosted::load(GetParam(), rate, block);
+        auto jumping = hosted::load(GetParam(), rate, block);
+        ASSERT_TRUE(high != nullptr && low != nullptr && jumping != nullptr);
+        const float steadyHigh = peakAfter(*high, 1.0f, 1.0f);
+        const float steadyLow = peakAfter(*low, 0.0f, 0.0f);
+        const float jumped = peakAfter(*jumping, 1.0f, 0.0f);
+        EXPECT_LE(jumped, 2.0f * juce::jmax(steadyHigh, steadyLow))
+            << jump.name << ": steady " << steadyHigh << " and " << steadyLow;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, BinaryTest, ::testing::Values(Format::vst3, Format::lv2),
                          [](const auto& info) { return std::string(hosted::formatName(info.param)); });
