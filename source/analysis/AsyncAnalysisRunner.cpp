@@ -2,6 +2,8 @@
 
 #include "analysis/CanonicalTruePeakObserver.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -112,6 +114,8 @@ void AsyncAnalysisRunner::startNewGeneration() noexcept
 
 void AsyncAnalysisRunner::runWorker(int channel) noexcept
 {
+    // Named, so a profiler or a thread listing tells the true-peak workers apart.
+    juce::Thread::setCurrentThreadName(kWorkerThreadName);
     auto& c = channels[channel];
     CanonicalTruePeakObserver observer;
     std::uint64_t seenGeneration = 0, sequence = 0;

@@ -30,6 +30,7 @@ public:
     static constexpr int kMaxChannels = 2;
     static constexpr int kSamplesPerPass = 512;
     static constexpr int kRecordReadAttempts = 32;
+    static constexpr const char* kWorkerThreadName = "TruePeak worker"; // 15 bytes, what the system keeps
 
     // Fixed for the runner's life: a channel's largest-result record only takes
     // results at or after its position threshold (in samples of the generation).

@@ -1,18 +1,38 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace testhelpers
 {
-// The threads this process has right now, as the system lists them. A race checker starts a helper
-// thread of its own when the program starts its first thread, so one is started (and joined) first.
-inline int countProcessThreads()
+// The threads of this process that carry `name`, as the system lists them. Counting by name leaves
+// out the threads a race checker, the framework or the system start on their own schedule.
+inline int countProcessThreadsNamed(const std::string& name)
 {
-    std::thread([] {}).join();
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::string threadName;
+        std::getline(std::ifstream(entry.path() / "comm"), threadName);
+        if (!threadName.empty() && threadName == name)
+            ++count;
+    }
+    return count;
+}
+
+// The count of threads named `name` once it reaches `expected`, or after two seconds whatever it is
+// then: a new thread names itself a moment after it starts.
+inline int awaitProcessThreadsNamed(const std::string& name, int expected)
+{
+    int count = countProcessThreadsNamed(name);
+    for (int attempt = 0; attempt < 200 && count != expected; ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = countProcessThreadsNamed(name);
+    }
     return count;
 }
 } // namespace testhelpers

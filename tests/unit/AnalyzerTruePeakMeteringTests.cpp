@@ -12,6 +12,14 @@ using kestrano::dsp::MeterEvent;
 
 namespace
 {
+// The true-peak worker threads running in this process, once `expected` of them are, or after a
+// bounded wait.
+int truePeakWorkers(int expected)
+{
+    return testhelpers::awaitProcessThreadsNamed(kestrano::dsp::AsyncAnalysisRunner::kWorkerThreadName,
+                                                 expected);
+}
+
 constexpr double kRate = 48000.0;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kBlock = 480;
@@ -147,7 +155,6 @@ TEST(AnalyzerTruePeak, InputPassKeepsOnlyItsHeldTruePeak)
 
 TEST(AnalyzerTruePeak, OptionsOffAsConstructedHoldNoTrackerAndNoThread)
 {
-    const int before = testhelpers::countProcessThreads();
     KestranoAnalyzer analyzer;
     analyzer.prepare(kRate, kBlock);
     for (int pass = 0; pass < 2; ++pass)
@@ -155,15 +162,15 @@ TEST(AnalyzerTruePeak, OptionsOffAsConstructedHoldNoTrackerAndNoThread)
         EXPECT_FALSE(analyzer.getTruePeakTracker(pass).isReady());
         EXPECT_EQ(analyzer.getTruePeakTracker(pass).getRunner(), nullptr);
     }
-    EXPECT_EQ(testhelpers::countProcessThreads(), before);
+    EXPECT_EQ(truePeakWorkers(0), 0);
 
     KestranoAnalyzer::Options options;
     options.inputTruePeak = options.outputTruePeak = true;
     analyzer.setOptions(options);
     analyzer.prepare(kRate, kBlock);
-    EXPECT_EQ(testhelpers::countProcessThreads(), before + 4);
+    EXPECT_EQ(truePeakWorkers(4), 4);
 
     analyzer.setOptions({});
     analyzer.prepare(kRate, kBlock);
-    EXPECT_EQ(testhelpers::countProcessThreads(), before);
+    EXPECT_EQ(truePeakWorkers(0), 0);
 }

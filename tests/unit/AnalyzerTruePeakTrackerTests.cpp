@@ -16,6 +16,14 @@ using kestrano::dsp::TruePeakTracker;
 
 namespace
 {
+// The true-peak worker threads running in this process, once `expected` of them are, or after a
+// bounded wait.
+int truePeakWorkers(int expected)
+{
+    return testhelpers::awaitProcessThreadsNamed(kestrano::dsp::AsyncAnalysisRunner::kWorkerThreadName,
+                                                 expected);
+}
+
 constexpr double kRate = 48000.0;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kBlock = 256;
@@ -297,12 +305,11 @@ TEST(TruePeakTracker, InlineResultsEqualTheWorkerResultsWhereverTheyCanMatter)
 
 TEST(TruePeakTracker, DisabledTrackerHoldsNoThreadsAndReturnsNothing)
 {
-    const int before = testhelpers::countProcessThreads();
     TruePeakTracker tracker;
     tracker.prepare(kRate, kBlock, false, false);
     EXPECT_FALSE(tracker.isReady());
     EXPECT_EQ(tracker.getRunner(), nullptr);
-    EXPECT_EQ(testhelpers::countProcessThreads(), before);
+    EXPECT_EQ(truePeakWorkers(0), 0);
 
     Collected collected;
     feed(tracker, quarterRateSine(2000, 1.0), collected);
@@ -315,9 +322,9 @@ TEST(TruePeakTracker, DisabledTrackerHoldsNoThreadsAndReturnsNothing)
     EXPECT_EQ(dropped, 0);
 
     tracker.prepare(kRate, kBlock, true, false);
-    EXPECT_EQ(testhelpers::countProcessThreads(), before + 2);
+    EXPECT_EQ(truePeakWorkers(2), 2);
     tracker.prepare(kRate, kBlock, true, true);
-    EXPECT_EQ(testhelpers::countProcessThreads(), before);
+    EXPECT_EQ(truePeakWorkers(0), 0);
 }
 
 TEST(TruePeakTracker, AChunkTheRingsCannotTakeDropsTheGenerationAndTheStreamResumesInPlace)
