@@ -60,23 +60,17 @@ void OutputStage::setOutputGainDb(float totalDb) noexcept
 
 void OutputStage::applyPreviewGains(juce::AudioBuffer<float>& buffer, float trimDb, float switchGain) noexcept
 {
-    const int numChannels = buffer.getNumChannels();
-    const int numSamples = buffer.getNumSamples();
-    float* const* channels = buffer.getArrayOfWritePointers();
-    const float fixedGain = gainForDecibels(trimDb) * switchGain;
-    if (!polarityGain.isSmoothing() && !duckGain.isSmoothing())
+    // The phase switch does not move while the preview plays: its gain is held as it stands.
+    struct HeldSwitchGain
     {
-        const float gain = fixedGain * polarityGain.getCurrentValue() * duckGain.getCurrentValue();
-        for (int channel = 0; channel < numChannels; ++channel)
-            juce::FloatVectorOperations::multiply(channels[channel], gain, numSamples);
-        return;
-    }
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float gain = fixedGain * polarityGain.getNextValue() * duckGain.getNextValue();
-        for (int channel = 0; channel < numChannels; ++channel)
-            channels[channel][i] *= gain;
-    }
+        float gain;
+        bool isMoving() const noexcept { return false; }
+        float getGain() const noexcept { return gain; }
+        float advance() const noexcept { return gain; }
+    } held{switchGain};
+
+    setOutputGainDb(trimDb);
+    applyGains(buffer, held);
 }
 
 void OutputStage::crossfadeWithDry(juce::AudioBuffer<float>& buffer) noexcept

@@ -58,9 +58,10 @@ public:
         }
     }
 
-    // The gains of a block that plays the isolate preview alone: the trim without auto gain (the output
-    // gain ramp neither takes a target nor moves), the polarity and the duck advancing per sample, and
-    // the phase-switch gain as it stands.
+    // The gains of a block that plays the isolate preview alone: the trim without auto gain, the
+    // polarity and the duck advancing per sample, and the phase-switch gain as it stands. The output
+    // gain ramps to the trim alone rather than jumping there, so entering and leaving the preview with
+    // auto gain on (or moving the trim during it) glides over the output ramp instead of clicking.
     void applyPreviewGains(juce::AudioBuffer<float>& buffer, float trimDb, float switchGain) noexcept;
 
     // The bypass crossfade: processed x wet + delayed input x (1 - wet), on channels 0 and 1.

@@ -376,6 +376,46 @@ TEST_F(IsolateInTheProcessor, ThePreviewIsTheBandPassedInputWithTrimAndPolarityB
     }
 }
 
+TEST_F(IsolateInTheProcessor, WithAutoGainOnTakingAndLettingGoGlideWithoutAStep)
+{
+    // A wide boost, so auto gain takes about -12 dB off the equalized path but not off the preview.
+    setParameter(processor, SorvantaParams::bandFreq(3), 1000.0f);
+    setParameter(processor, SorvantaParams::bandGain(3), 18.0f);
+    setParameter(processor, SorvantaParams::bandQ(3), 0.1f);
+    setParameter(processor, "autoGain", 1.0f);
+    prepare(SorvantaDSP::Minimum);
+    processor.recomputeAutoGainCompensation();
+    ASSERT_LT(processor.autoGainCompensationDb.load(), -6.0f);
+
+    // A sine through the whole take-and-let-go. Its second difference is at most A w^2 while the gain
+    // holds or ramps; a gain that jumps by a factor at a point where the sine is not near zero shows as
+    // a second difference of the order of the amplitude itself.
+    const double w = 2.0 * kPi * 997.0 / 48000.0;
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer(2, 512);
+    for (int b = 0; b < 120; ++b)
+    {
+        if (b == 40)
+            processor.isolatedBand.store(3);
+        if (b == 80)
+            processor.isolatedBand.store(0);
+        for (int i = 0; i < 512; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample(ch, i, (float)(0.5 * std::sin(w * (512 * b + i))));
+        process(buffer);
+        out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 512);
+    }
+
+    float largest = 0.0f, largestBend = 0.0f;
+    for (size_t n = 2; n < out.size(); ++n)
+    {
+        largest = std::max(largest, std::abs(out[n]));
+        if (n >= 20 * 512) // past the auto gain's first ramp
+            largestBend = std::max(largestBend, std::abs(out[n] - 2.0f * out[n - 1] + out[n - 2]));
+    }
+    EXPECT_LT(largestBend, 1.5 * largest * w * w + 1e-4);
+}
+
 TEST_F(IsolateInTheProcessor, WhileBypassedIsolatingChangesNothing)
 {
     setParameter(processor, "bypass", 1.0f);
