@@ -20,6 +20,16 @@ std::vector<float> computeCombinedMagnitudeDb(const std::array<BandDisplayParams
                                               float tiltFrequency, float tiltGainDb, bool smoothContour,
                                               const std::vector<float>& frequencies, double sampleRate)
 {
+    std::vector<float> result(frequencies.size());
+    computeCombinedMagnitudeDb(bands, tiltFrequency, tiltGainDb, smoothContour, frequencies.data(),
+                               result.data(), (int)frequencies.size(), sampleRate);
+    return result;
+}
+
+void computeCombinedMagnitudeDb(const std::array<BandDisplayParams, 6>& bands, float tiltFrequency,
+                                float tiltGainDb, bool smoothContour, const float* frequencies,
+                                float* magnitudesDb, int numFrequencies, double sampleRate) noexcept
+{
     const bool anyAudition =
         std::any_of(bands.begin(), bands.end(), [](const BandDisplayParams& band) { return band.audition; });
 
@@ -42,11 +52,10 @@ std::vector<float> computeCombinedMagnitudeDb(const std::array<BandDisplayParams
     RawSection lowShelf, highShelf;
     designTiltSections(tiltFrequency, tiltGainDb, sampleRate, lowShelf, highShelf);
 
-    std::vector<float> result;
-    result.reserve(frequencies.size());
     const double highest = sampleRate / 2.0 - 1.0;
-    for (const float query : frequencies)
+    for (int index = 0; index < numFrequencies; ++index)
     {
+        const float query = frequencies[index];
         const double x = query < 1.0f ? 1.0 : std::min((double)query, highest);
         double total = sectionMagnitude(lowShelf, x, sampleRate) * sectionMagnitude(highShelf, x, sampleRate);
         for (const auto& band : designed)
@@ -54,8 +63,7 @@ std::vector<float> computeCombinedMagnitudeDb(const std::array<BandDisplayParams
                 total *= sectionMagnitude(band.sections[(size_t)k], x, sampleRate);
 
         const float db = total > 0.0 ? (float)(20.0 * std::log10(total)) : -100.0f;
-        result.push_back(std::isfinite(db) && db >= -100.0f ? db : -100.0f);
+        magnitudesDb[index] = std::isfinite(db) && db >= -100.0f ? db : -100.0f;
     }
-    return result;
 }
 } // namespace SorvantaDSP

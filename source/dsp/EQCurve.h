@@ -21,4 +21,9 @@ struct BandDisplayParams
 std::vector<float> computeCombinedMagnitudeDb(const std::array<BandDisplayParams, 6>& bands,
                                               float tiltFrequency, float tiltGainDb, bool smoothContour,
                                               const std::vector<float>& frequencies, double sampleRate);
+
+// The same into `magnitudesDb` (as many values as `frequencies`), allocating nothing.
+void computeCombinedMagnitudeDb(const std::array<BandDisplayParams, 6>& bands, float tiltFrequency,
+                                float tiltGainDb, bool smoothContour, const float* frequencies,
+                                float* magnitudesDb, int numFrequencies, double sampleRate) noexcept;
 } // namespace SorvantaDSP

@@ -4,8 +4,6 @@
 
 namespace
 {
-constexpr int kNumQueryFrequencies = 24;
-
 float readRaw(const std::atomic<float>* value, float fallback) noexcept
 {
     return value != nullptr ? value->load() : fallback;
@@ -27,14 +25,14 @@ AutoGainCompensation::~AutoGainCompensation()
     stopTimer();
 }
 
-const std::vector<float>& AutoGainCompensation::queryFrequencies()
+const std::array<float, AutoGainCompensation::kNumQueryFrequencies>& AutoGainCompensation::queryFrequencies()
 {
     // 20 Hz to 20 kHz, evenly spaced on a logarithmic axis.
-    static const std::vector<float> frequencies = []
+    static const std::array<float, kNumQueryFrequencies> frequencies = []
     {
-        std::vector<float> list;
+        std::array<float, kNumQueryFrequencies> list{};
         for (int i = 0; i < kNumQueryFrequencies; ++i)
-            list.push_back((float)(20.0 * std::pow(1000.0, (double)i / (kNumQueryFrequencies - 1))));
+            list[(size_t)i] = (float)(20.0 * std::pow(1000.0, (double)i / (kNumQueryFrequencies - 1)));
         return list;
     }();
     return frequencies;
@@ -44,12 +42,14 @@ float AutoGainCompensation::compensationFor(
     const std::array<SorvantaDSP::BandDisplayParams, SorvantaParams::kNumBands>& bands, float tiltFrequency,
     float tiltGainDb, bool smoothContour, double sampleRate)
 {
-    const auto response = SorvantaDSP::computeCombinedMagnitudeDb(
-        bands, tiltFrequency, tiltGainDb, smoothContour, queryFrequencies(), sampleRate);
+    std::array<float, kNumQueryFrequencies> response{};
+    SorvantaDSP::computeCombinedMagnitudeDb(bands, tiltFrequency, tiltGainDb, smoothContour,
+                                            queryFrequencies().data(), response.data(), kNumQueryFrequencies,
+                                            sampleRate);
     float sum = 0.0f;
     for (const float valueDb : response)
         sum += valueDb;
-    const float mean = response.empty() ? 0.0f : sum / (float)response.size();
+    const float mean = sum / (float)kNumQueryFrequencies;
 
     // A non-finite parameter value must not reach the output gain.
     return std::isfinite(mean) ? juce::jlimit(-kMaxCompensationDb, kMaxCompensationDb, -mean) : 0.0f;
@@ -57,6 +57,7 @@ float AutoGainCompensation::compensationFor(
 
 void AutoGainCompensation::recompute()
 {
+    const juce::ScopedLock lock(computing);
     const double hostRate = owner.getSampleRate();
     const float compensation = compensationFor(
         bandParameters.readDisplayParams(), readRaw(tiltFrequencyValue, 1000.0f),
@@ -65,8 +66,14 @@ void AutoGainCompensation::recompute()
     published.exchange(compensation);
 }
 
-void AutoGainCompensation::timerCallback()
+void AutoGainCompensation::recomputeIfStale()
 {
+    const juce::ScopedLock lock(computing);
     if (stale.exchange(false))
         recompute();
+}
+
+void AutoGainCompensation::timerCallback()
+{
+    recomputeIfStale();
 }

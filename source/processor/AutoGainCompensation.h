@@ -6,7 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <vector>
+#include <array>
 
 // When "autoGain" is on, the output gain makes up for the equalizer's average boost or cut: the
 // compensation is minus the mean of the combined response (six bands and tilt) at 24 frequencies
@@ -15,8 +15,11 @@
 // tick.
 //
 // Threading: markStale from any thread (one atomic store); recompute on the message thread or the
-// thread that prepares the plug-in, never the audio thread (it allocates). The result is published
-// through the atomic the audio callback reads once per block.
+// thread that prepares the plug-in. The audio thread calls recomputeIfStale only while the host renders
+// offline, so each block of a bounce uses the compensation of its own settings whatever the message
+// thread is doing; it then shares a lock with the timer (in real time it never computes nor locks).
+// The computation allocates nothing. The result is published through the atomic the audio callback
+// reads once per block.
 class AutoGainCompensation : private juce::Timer
 {
 public:
@@ -32,12 +35,15 @@ public:
     void markStale() noexcept { stale.store(true); }
     // Computes from the current parameters at the host rate (44.1 kHz before the host set one).
     void recompute();
+    // Computes when a parameter changed since the last computation.
+    void recomputeIfStale();
 
     // The compensation of a setting, in dB; 0 for a response that is not finite.
     static float
     compensationFor(const std::array<SorvantaDSP::BandDisplayParams, SorvantaParams::kNumBands>& bands,
                     float tiltFrequency, float tiltGainDb, bool smoothContour, double sampleRate);
-    static const std::vector<float>& queryFrequencies();
+    static constexpr int kNumQueryFrequencies = 24;
+    static const std::array<float, kNumQueryFrequencies>& queryFrequencies();
 
 private:
     void timerCallback() override;
@@ -49,4 +55,7 @@ private:
     std::atomic<float>* tiltGainValue = nullptr;
     std::atomic<float>* contourValue = nullptr;
     std::atomic<bool> stale{true};
+    // Orders the computations of the timer and of an offline render, so a newer setting's result is
+    // never overwritten by an older one still being computed.
+    juce::CriticalSection computing;
 };

@@ -114,7 +114,7 @@ void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer) noex
         isolatePreview.crossfade(buffer);
 
     stateChanges.audioHandoff(outputStage.getDuckGain());
-    const float autoDb = readSwitch(autoGainValue) ? autoGainCompensationDb.load() : 0.0f;
+    const float autoDb = readSwitch(autoGainValue) ? currentAutoGainDb() : 0.0f;
     outputStage.setOutputGainDb(readRaw(outputTrimValue, 0.0f) + autoDb);
     outputStage.applyGains(buffer, phaseSwitch);
     finishBlockOutput(buffer);
@@ -136,6 +136,15 @@ void SorvantaAudioProcessor::processPreviewOnly(juce::AudioBuffer<float>& buffer
     stateChanges.audioHandoff(outputStage.getDuckGain());
     outputStage.applyPreviewGains(buffer, readRaw(outputTrimValue, 0.0f), phaseSwitch.getGain());
     finishBlockOutput(buffer);
+}
+
+float SorvantaAudioProcessor::currentAutoGainDb() noexcept
+{
+    // A bounce runs faster than the message thread's timer: each block computes from its own settings,
+    // so two renders of one session come out the same.
+    if (isNonRealtime())
+        autoGain.recomputeIfStale();
+    return autoGainCompensationDb.load();
 }
 
 void SorvantaAudioProcessor::clearUnusedOutputChannels(juce::AudioBuffer<float>& buffer) const noexcept
@@ -161,10 +170,10 @@ void SorvantaAudioProcessor::handOffQuality(int quality) noexcept
         return;
     const auto latencies = modeLatencies();
     phaseSwitch.setModeLatencies(latencies);
-    // A switch that is fading reports its mode's latency at the commit; in "Minimum" the host learns
-    // of the new one now.
-    if (!phaseSwitch.isFadingOut() && !phaseSwitch.isFadingIn() &&
-        phaseSwitch.getCurrentMode() == SorvantaDSP::Minimum)
+    // A switch that is fading out reports its new mode's latency at the commit. Once "Minimum" is in
+    // force (fading back in too, as its commit already reported the old quality's latency) the host
+    // learns of the new one now.
+    if (!phaseSwitch.isFadingOut() && phaseSwitch.getCurrentMode() == SorvantaDSP::Minimum)
         latencyReporter.report(latencies[SorvantaDSP::Minimum]);
 }
 

@@ -113,6 +113,8 @@ private:
     void restartIfNoAudioSincePreparation();
     void processChunk(juce::AudioBuffer<float>& buffer) noexcept;
     void clearUnusedOutputChannels(juce::AudioBuffer<float>& buffer) const noexcept;
+    // The auto-gain compensation this block applies.
+    float currentAutoGainDb() noexcept;
     BandEngine::BandArray readBands() const noexcept;
     void handOffQuality(int quality) noexcept;
     std::array<int, 3> modeLatencies() const noexcept;

@@ -403,3 +403,60 @@ TEST_F(PhaseFixture, SwitchesFadeWithoutSteps)
                     amplitude, 1e-3);
     }
 }
+
+TEST_F(PhaseFixture, AQualityChangeWhileFadingBackIntoMinimumReachesTheHost)
+{
+    prepare(SorvantaDSP::Natural, 2, 64);
+    settle();
+    setParameter(*processor, "phaseMode", (float)SorvantaDSP::Minimum);
+
+    // DC through the switch: down to silence, then back up. The quality moves while it comes back up.
+    bool reachedSilence = false, changedWhileFadingIn = false;
+    for (int block = 0; block < 2000 && !changedWhileFadingIn; ++block)
+    {
+        const float level = run(constant(blockSize, 0.5f)).getSample(0, blockSize - 1);
+        reachedSilence = reachedSilence || level < 1e-4f;
+        if (reachedSilence && level > 0.01f && level < 0.45f)
+        {
+            setParameter(*processor, "quality", 2.0f);
+            changedWhileFadingIn = true;
+        }
+    }
+    ASSERT_TRUE(changedWhileFadingIn);
+    run(constant(100 * blockSize, 0.5f), 1);
+
+    juce::dsp::Oversampling<float> ultra(2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                         true, true);
+    ultra.initProcessing((size_t)blockSize);
+    EXPECT_GT(juce::roundToInt(ultra.getLatencyInSamples()), 0);
+    EXPECT_EQ(processor->getLatencySamples(), juce::roundToInt(ultra.getLatencyInSamples()));
+}
+
+// With auto gain on, a bounce applies each block's own compensation whether or not the message thread
+// gets round to it, so a render that gives the message thread time and one that gives it none agree.
+TEST_F(PhaseFixture, OfflineRendersWithAutoGainAreTheSameWhateverTheMessageThreadDoes)
+{
+    std::vector<juce::AudioBuffer<float>> renders;
+    std::vector<float> compensations;
+    const auto input = noise(48000, 0.25f);
+    for (const bool messageThreadRuns : {true, false})
+    {
+        prepare(SorvantaDSP::Minimum, 2, 512);
+        setParameter(*processor, "autoGain", 1.0f);
+        processor->setNonRealtime(true);
+        processor->prepareToPlay(kRate, 2048);
+        const auto out = renderOffline(*processor, input, 2048,
+                                       [&](int block)
+                                       {
+                                           if (block == 3)
+                                               setParameter(*processor, SorvantaParams::bandGain(3), 12.0f);
+                                           if (messageThreadRuns)
+                                               pumpMessages(40);
+                                       });
+        renders.push_back(out);
+        compensations.push_back(processor->autoGainCompensationDb.load());
+    }
+    EXPECT_LT(compensations[1], -0.5f) << "the boost is compensated without the message thread";
+    EXPECT_EQ(compensations[0], compensations[1]);
+    EXPECT_TRUE(identical(renders[0], renders[1]));
+}
