@@ -3,8 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/PlaceholderPanel.h"
 #include "editor/WheelScrollable.h"
+#include "editor/controls/AnalyzerControls.h"
 #include "editor/controls/ParameterHandle.h"
 #include "processor/BandParameterView.h"
 
@@ -144,7 +144,7 @@ private:
     bool tiltHovered = false;
     std::array<BandNode, numBands> bandNodes;
     SorvantaAudioProcessor& processor;
-    PlaceholderPanel analyzerControls{"analyzerControls"};
+    AnalyzerControls analyzerControls{processor};
 
     std::atomic<float>* analyzerModeValue = nullptr;
     std::atomic<float>* analyzerOpacityValue = nullptr;

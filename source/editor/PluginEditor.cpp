@@ -47,6 +47,7 @@ SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcesso
     resetButton.setComponentID("resetButton");
     polarityButton.setComponentID("polarityButton");
     outputTrimPanel.setComponentID("outputTrimPanel");
+    globalControls.setComponentID("globalControls");
     for (auto* panel :
          std::initializer_list<juce::Component*>{&graph, &globalControls, &utilityRow, &bandStrip,
                                                  &resetButton, &polarityButton, &outputTrimPanel})

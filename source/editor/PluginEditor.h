@@ -4,11 +4,11 @@
 
 #include "editor/EQGraphComponent.h"
 #include "editor/KestranoUpdateService.h"
-#include "editor/PlaceholderPanel.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/ValueMagnifier.h"
 #include "editor/WheelRedirector.h"
 #include "editor/controls/BandStripComponent.h"
+#include "editor/controls/GlobalControlsRow.h"
 #include "editor/controls/OutputTrimPanel.h"
 #include "editor/controls/PolarityButton.h"
 #include "editor/controls/ResetButton.h"
@@ -140,7 +140,7 @@ private:
     std::atomic<float>* tooltipsEnabledValue = nullptr;
     juce::RangedAudioParameter* tooltipsEnabledParam = nullptr;
     EQGraphComponent graph;
-    PlaceholderPanel globalControls{"globalControls"};
+    GlobalControlsRow globalControls{audioProcessor};
     UtilityButtonsRow utilityRow;
     BandStripComponent bandStrip;
     ResetButton resetButton;

@@ -133,6 +133,11 @@ TEST(EditorWindow, OpensTheRealEditorOnScreenAndSavesAScreenshot)
     const auto bottomSegment = screenshot.getPixelAt(852, 358);
     EXPECT_GT((int)bottomSegment.getBlue(), (int)bottomSegment.getRed() + 0x30);
 
+    // The global row is filled in: the tilt panel's face, and the phase-mode switch lit on "MIN".
+    EXPECT_EQ(screenshot.getPixelAt(12 + 100, 370 + 5).getARGB() & 0xffffff, 0x101010u);
+    const auto minimumSegment = screenshot.getPixelAt(12 + 147 + 8, 370 + 18);
+    EXPECT_GT((int)minimumSegment.getBlue(), (int)minimumSegment.getRed() + 0x20);
+
     editor->removeFromDesktop();
     editor.reset();
     plugin->releaseResources();
