@@ -1,6 +1,7 @@
 #include "editor/ValueMagnifier.h"
 
 #include "editor/Fonts.h"
+#include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
 
 namespace
@@ -73,15 +74,7 @@ void ValueMagnifier::layout()
 
 void ValueMagnifier::paint(juce::Graphics& g)
 {
-    const auto w = (float)getWidth();
-    const auto h = (float)getHeight();
-
-    g.setColour(SorvantaLookAndFeel::backgroundPanel);
-    g.fillRoundedRectangle(0.0f, 0.0f, w, h, cornerSize);
-
-    g.setColour(SorvantaLookAndFeel::accent);
-    g.drawRoundedRectangle(0.5f, 0.5f, juce::jmax(w - 1.0f, 0.0f), juce::jmax(h - 1.0f, 0.0f), cornerSize,
-                           1.0f);
+    paintPanelFace(g, getLocalBounds().toFloat(), SorvantaLookAndFeel::accent, cornerSize);
 
     g.setFont(Fonts::get().medium(fontHeight).withExtraKerningFactor(0.02f));
     g.setColour(SorvantaLookAndFeel::textPrimary);

@@ -1,6 +1,7 @@
 #include "editor/controls/AnalyzerControls.h"
 
 #include "editor/Fonts.h"
+#include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/ValueText.h"
 #include "processor/PluginProcessor.h"
@@ -184,11 +185,7 @@ void AnalyzerControls::paint(juce::Graphics& g)
     const float rowH = rowHeight();
     const float top = rowTop();
 
-    const juce::Rectangle<float> row(0.0f, top, w, rowH);
-    g.setColour(SorvantaLookAndFeel::backgroundPanel);
-    g.fillRoundedRectangle(row, cornerRadius);
-    g.setColour(SorvantaLookAndFeel::borderIdle);
-    g.drawRoundedRectangle(row.reduced(0.5f), cornerRadius, 1.0f);
+    paintPanelFace(g, {0.0f, top, w, rowH}, SorvantaLookAndFeel::borderIdle, cornerRadius);
 
     const auto dot = dotArea();
     switch (peakHoldValue())

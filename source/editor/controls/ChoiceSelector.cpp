@@ -1,6 +1,7 @@
 #include "editor/controls/ChoiceSelector.h"
 
 #include "editor/Fonts.h"
+#include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
 
 namespace
@@ -147,14 +148,9 @@ void ChoiceSelector::focusLost(FocusChangeType)
 
 void ChoiceSelector::paint(juce::Graphics& g)
 {
-    const auto w = (float)getWidth();
     const auto h = (float)getHeight();
 
-    g.setColour(SorvantaLookAndFeel::backgroundPanel);
-    g.fillRoundedRectangle(0.0f, 0.0f, w, h, cornerRadius);
-    g.setColour(SorvantaLookAndFeel::borderIdle);
-    g.drawRoundedRectangle(0.5f, 0.5f, juce::jmax(w - 1.0f, 0.0f), juce::jmax(h - 1.0f, 0.0f), cornerRadius,
-                           1.0f);
+    paintPanelFace(g, getLocalBounds().toFloat(), SorvantaLookAndFeel::borderIdle, cornerRadius);
 
     g.setFont(Fonts::get().medium(labelFontHeight));
     if (disabled)

@@ -1,6 +1,7 @@
 #include "editor/controls/TiltControl.h"
 
 #include "editor/Fonts.h"
+#include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/ValueText.h"
 #include "processor/PluginProcessor.h"
@@ -199,11 +200,7 @@ void TiltControl::paint(juce::Graphics& g)
     const auto w = (float)getWidth();
     const auto h = (float)getHeight();
 
-    g.setColour(SorvantaLookAndFeel::backgroundPanel);
-    g.fillRoundedRectangle(0.0f, 0.0f, w, h, cornerRadius);
-    g.setColour(SorvantaLookAndFeel::borderIdle);
-    g.drawRoundedRectangle(0.5f, 0.5f, juce::jmax(w - 1.0f, 0.0f), juce::jmax(h - 1.0f, 0.0f), cornerRadius,
-                           1.0f);
+    paintPanelFace(g, getLocalBounds().toFloat(), SorvantaLookAndFeel::borderIdle, cornerRadius);
 
     g.setFont(Fonts::get().regular(9.0f));
     g.setColour(SorvantaLookAndFeel::textMuted);
