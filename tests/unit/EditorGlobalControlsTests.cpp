@@ -1,4 +1,6 @@
+#include "editor/PluginEditor.h"
 #include "editor/SorvantaLookAndFeel.h"
+#include "editor/WheelRedirector.h"
 #include "editor/controls/GlobalControlsRow.h"
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
@@ -222,4 +224,27 @@ TEST_F(EditorGlobalControls, EverySwitchAndFieldIsReachableByKeyboardWithATitleA
     EXPECT_TRUE(handler->getActions().invoke(juce::AccessibilityActionType::press));
     EXPECT_EQ(value(processor, "contour"), 1.0f);
     EXPECT_EQ(gestures.summary(), "contour:(v)(v)(v)");
+}
+
+TEST(EditorGlobalControlsInTheEditor, TheWheelReachesTheFieldsThroughTheirKeyboardOverlays)
+{
+    SorvantaAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    editor->setVisible(true);
+    WheelRedirector redirector(*editor);
+    const auto wheelAt = [&](juce::Point<float> p)
+    {
+        juce::MouseWheelDetails wheel{};
+        wheel.deltaY = 1.0f;
+        return redirector.route(SyntheticMouse::eventAt(*editor, p, {}), wheel);
+    };
+
+    // The tilt gain field (tilt panel at 12, 370), the analyzer opacity row (panel at 694, 74 on the
+    // graph), and the mode switch above it, which takes no wheel.
+    EXPECT_TRUE(wheelAt({112.0f, 394.0f}));
+    EXPECT_NEAR(value(processor, "tiltGain"), 0.4f, 1e-4f);
+    EXPECT_TRUE(wheelAt({774.0f, 103.0f}));
+    EXPECT_NEAR(value(processor, "analyzerOpacity"), 0.18f, 1e-5f);
+    EXPECT_FALSE(wheelAt({774.0f, 83.0f}));
+    EXPECT_EQ(value(processor, "analyzerMode"), 3.0f);
 }
