@@ -1,5 +1,6 @@
 #include "editor/controls/ButtonFace.h"
 
+#include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
 
 namespace ButtonFace
@@ -31,12 +32,9 @@ void paintFramedCaption(juce::Graphics& g, juce::Rectangle<float> bounds, bool h
 {
     const float w = bounds.getWidth();
     const float h = bounds.getHeight();
-    g.setColour(SorvantaLookAndFeel::backgroundPanel);
-    g.fillRoundedRectangle(0.0f, 0.0f, w, h, cornerSize);
-
-    g.setColour(highlighted ? SorvantaLookAndFeel::accent : SorvantaLookAndFeel::borderIdle);
-    g.drawRoundedRectangle(0.5f, 0.5f, juce::jmax(w - 1.0f, 0.0f), juce::jmax(h - 1.0f, 0.0f), cornerSize,
-                           highlighted ? 1.5f : 1.0f);
+    paintPanelFace(g, {0.0f, 0.0f, w, h},
+                   highlighted ? SorvantaLookAndFeel::accent : SorvantaLookAndFeel::borderIdle, cornerSize,
+                   highlighted ? 1.5f : 1.0f);
 
     g.setColour(captionColour);
     g.setFont(font);

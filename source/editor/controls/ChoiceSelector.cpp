@@ -3,6 +3,7 @@
 #include "editor/Fonts.h"
 #include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
+#include "editor/controls/ButtonFace.h"
 
 namespace
 {
@@ -183,10 +184,7 @@ void ChoiceSelector::paint(juce::Graphics& g)
     }
 
     if (hasKeyboardFocus(false))
-    {
-        g.setColour(SorvantaLookAndFeel::textMuted.withAlpha((juce::uint8)0x8c));
-        g.drawRoundedRectangle(getLocalBounds().toFloat().reduced(1.5f), cornerRadius - 1.0f, 1.2f);
-    }
+        ButtonFace::paintFocusRing(g, getLocalBounds().toFloat());
 }
 
 void ChoiceSelector::timerCallback()
