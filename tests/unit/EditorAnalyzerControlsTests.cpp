@@ -192,6 +192,7 @@ TEST_F(EditorAnalyzerControls, TheOpacityIsTypedAsAWholePercentage)
     auto& editor = openEntry();
     EXPECT_EQ(editor.getBounds(), juce::Rectangle<int>(4, 22, 122, 14));
     EXPECT_EQ(editor.getText(), "15");
+    EXPECT_EQ(editor.getTitle(), "Analyzer opacity");
     EXPECT_EQ(editor.getHighlightedRegion(), juce::Range<int>(0, 2));
     editor.setText({}, false);
     editor.insertTextAtCaret("12345");

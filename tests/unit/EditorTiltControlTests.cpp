@@ -195,6 +195,7 @@ TEST_F(EditorTiltControl, TypedEntriesOpenOverTheirFieldAndCommitWithinTheRange)
     auto& pivot = openEntryOn(onFrequency);
     EXPECT_EQ(pivot.getBounds(), juce::Rectangle<int>(2, 13, 65, 21));
     EXPECT_EQ(pivot.getText(), "1000.0");
+    EXPECT_EQ(pivot.getTitle(), "Tilt pivot frequency");
     EXPECT_EQ(pivot.getHighlightedRegion(), juce::Range<int>(0, 6));
     mouse.click(tilt, onGain, SyntheticMouse::right);
     EXPECT_EQ(tilt.getTypedEntry().field(), TiltControl::frequency) << "one entry at a time";

@@ -166,7 +166,8 @@ void AnalyzerControls::beginTextEntry()
                                   valueFontHeight,
                                   juce::Justification::centredRight,
                                   percentLength,
-                                  percentDigits};
+                                  percentDigits,
+                                  opacityAccessibleField->getTitle()};
     entry.open(opacityField, style, juce::String(juce::roundToInt(opacityValue() * 100.0f)));
 }
 

@@ -5,6 +5,8 @@
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/ButtonFace.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int repaintIntervalMs = 33;

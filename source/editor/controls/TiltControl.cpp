@@ -178,11 +178,10 @@ void TiltControl::beginTextEntry(Field field)
     const int w = getWidth();
     const int h = getHeight();
     const int left = field == frequency ? 2 : w / 2 + 2;
-    const TypedEntry::Style style{{left, 13, w / 2 - 4, h - 15},
-                                  valueFontHeight,
-                                  juce::Justification::centred,
-                                  TypedEntry::signedDecimalLength,
-                                  TypedEntry::signedDecimalCharacters};
+    const TypedEntry::Style style{
+        {left, 13, w / 2 - 4, h - 15},       valueFontHeight,
+        juce::Justification::centred,        TypedEntry::signedDecimalLength,
+        TypedEntry::signedDecimalCharacters, (field == frequency ? frequencyField : gainField)->getTitle()};
     entry.open(field, style,
                field == frequency ? juce::String(frequencyValue(), 1) : juce::String(gainValue(), 2));
 }
