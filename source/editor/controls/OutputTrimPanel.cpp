@@ -1,6 +1,7 @@
 #include "editor/controls/OutputTrimPanel.h"
 
 #include "editor/Fonts.h"
+#include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/ValueMagnifier.h"
 #include "editor/controls/ValueText.h"
@@ -259,10 +260,7 @@ void OutputTrimPanel::paint(juce::Graphics& g)
 {
     const float w = (float)getWidth();
     const auto block = juce::Rectangle<float>(0.0f, 0.0f, w, controlBlockHeight());
-    g.setColour(SorvantaLookAndFeel::backgroundPanel);
-    g.fillRoundedRectangle(block, cornerSize);
-    g.setColour(SorvantaLookAndFeel::borderIdle);
-    g.drawRoundedRectangle(block.reduced(0.5f), cornerSize, 1.0f);
+    paintPanelFace(g, block, SorvantaLookAndFeel::borderIdle, cornerSize);
 
     const auto toggle = toggleArea();
     const bool on = autoGainOn();
