@@ -3,6 +3,7 @@
 #include "processor/ParameterIDs.h"
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <map>
 #include <thread>
@@ -100,11 +101,9 @@ juce::AudioPluginInstance* lspInstance(int blockSize, const juce::String& purpos
     return slot.get();
 }
 
-namespace
+bool setByText(juce::AudioProcessor& processor, const juce::String& name, const juce::String& text)
 {
-bool setLspText(juce::AudioPluginInstance& lsp, const juce::String& name, const juce::String& text)
-{
-    for (auto* parameter : lsp.getParameters())
+    for (auto* parameter : processor.getParameters())
         if (parameter->getName(256) == name)
         {
             parameter->setValueNotifyingHost(parameter->getValueForText(text));
@@ -112,7 +111,13 @@ bool setLspText(juce::AudioPluginInstance& lsp, const juce::String& name, const 
         }
     return false;
 }
-} // namespace
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec + 1e-9 * (double)now.tv_nsec;
+}
 
 bool configureLsp(juce::AudioPluginInstance& lsp, const juce::String& equalizerMode)
 {
@@ -129,17 +134,17 @@ bool configureLsp(juce::AudioPluginInstance& lsp, const juce::String& equalizerM
                                {"Bell", "RLC (BT)", "x1", 2000.0f, 2.0f, 1.0f},
                                {"Bell", "RLC (BT)", "x1", 6000.0f, -3.0f, 2.0f},
                                {"Lo-pass", "LRX (BT)", "x4", 18000.0f, 0.0f, 0.707f}};
-    bool ok = setLspText(lsp, "Equalizer mode", equalizerMode);
+    bool ok = setByText(lsp, "Equalizer mode", equalizerMode);
     for (int i = 0; i < 6; ++i)
     {
         const auto n = juce::String(i);
         const auto& f = filters[i];
-        ok = setLspText(lsp, "Filter type " + n, f.type) && ok;
-        ok = setLspText(lsp, "Filter mode " + n, f.mode) && ok;
-        ok = setLspText(lsp, "Filter slope " + n, f.slope) && ok;
-        ok = setLspText(lsp, "Frequency " + n, juce::String(f.frequency)) && ok;
-        ok = setLspText(lsp, "Gain " + n, juce::String(std::pow(10.0f, f.gainDb / 20.0f))) && ok;
-        ok = setLspText(lsp, "Quality factor " + n, juce::String(f.q)) && ok;
+        ok = setByText(lsp, "Filter type " + n, f.type) && ok;
+        ok = setByText(lsp, "Filter mode " + n, f.mode) && ok;
+        ok = setByText(lsp, "Filter slope " + n, f.slope) && ok;
+        ok = setByText(lsp, "Frequency " + n, juce::String(f.frequency)) && ok;
+        ok = setByText(lsp, "Gain " + n, juce::String(std::pow(10.0f, f.gainDb / 20.0f))) && ok;
+        ok = setByText(lsp, "Quality factor " + n, juce::String(f.q)) && ok;
     }
     return ok;
 }

@@ -12,6 +12,13 @@ inline constexpr double kRate = 48000.0;
 
 void setPlain(juce::AudioProcessor& processor, const juce::String& id, float value);
 
+// Sets the parameter with this display name from its text (a number, or a choice's label); false when
+// there is none.
+bool setByText(juce::AudioProcessor& processor, const juce::String& name, const juce::String& text);
+
+// CPU time this thread has used: unlike wall time, not stretched when other work preempts it.
+double threadCpuSeconds();
+
 // Band 1 high-pass 30 Hz and band 6 low-pass 18 kHz at 96 dB/oct; bells 120 Hz +3 dB Q 0.7, 500 Hz
 // -4 dB Q 1.5, 2 kHz +2 dB Q 1, 6 kHz -3 dB Q 2.
 void applyReferenceConfiguration(juce::AudioProcessor& processor);
