@@ -76,6 +76,8 @@ void KestranoAnalyzer::pushBlock(const juce::AudioBuffer<float>& buffer, bool is
     if (numSamples == 0)
         return;
 
+    spectraComputed = !spectraOnlyWhileRead.load(std::memory_order_relaxed) ||
+                      spectrumReaders.load(std::memory_order_relaxed) > 0;
     const int channelsUsed = juce::jmin(numChannels, 2);
     const int chunkCapacity = sanitizedBuffer.getNumSamples();
     BlockPeaks peaks;
@@ -171,8 +173,8 @@ void KestranoAnalyzer::measureOutputChunk(const juce::AudioBuffer<float>& buffer
 
     if (splitChannelSpectra)
     {
-        leftSpectrum.pushSamples(left, length);
-        rightSpectrum.pushSamples(right, length);
+        leftSpectrum.pushSamples(left, length, spectraComputed);
+        rightSpectrum.pushSamples(right, length, spectraComputed);
     }
 }
 
@@ -251,7 +253,7 @@ void KestranoAnalyzer::feedSpectrum(SpectrumAnalyzer& spectrum, int length, int 
     // A stereo stream's mix, (L + R) / 2, was made while sanitising; a mono
     // stream is its own mix, unscaled.
     spectrum.pushSamples(channelsUsed >= 2 ? mixBuffer.getReadPointer(0) : sanitizedBuffer.getReadPointer(0),
-                         length);
+                         length, spectraComputed);
 }
 
 void KestranoAnalyzer::updateHeldPeaks(int pass, const BlockPeaks& peaks, int numChannels,

@@ -67,6 +67,32 @@ public:
         return readSpectrum(postSpectrum, destination);
     }
 
+    // A transform per frame is the spectra's whole cost, and a plug-in without an open editor has
+    // nobody to show them to. An owner in that position asks for spectra only while read: frames are
+    // then computed only while at least one SpectrumReader exists. The samples keep arriving either
+    // way, so a reader that comes finds a frame of current audio at the next hop (kFftSize samples at
+    // most), with the smoothing started afresh from it. Any thread.
+    void computeSpectraOnlyWhileRead(bool onlyWhileRead) noexcept
+    {
+        spectraOnlyWhileRead.store(onlyWhileRead, std::memory_order_relaxed);
+    }
+
+    // Declares a reader of the spectra for its lifetime. Any thread.
+    class SpectrumReader
+    {
+    public:
+        explicit SpectrumReader(KestranoAnalyzer& analyzerToRead) : analyzer(analyzerToRead)
+        {
+            analyzer.spectrumReaders.fetch_add(1, std::memory_order_relaxed);
+        }
+        ~SpectrumReader() { analyzer.spectrumReaders.fetch_sub(1, std::memory_order_relaxed); }
+        SpectrumReader(const SpectrumReader&) = delete;
+        SpectrumReader& operator=(const SpectrumReader&) = delete;
+
+    private:
+        KestranoAnalyzer& analyzer;
+    };
+
     // Held linear sample peak of a pass (0 input, 1 output) and channel (0, 1); 0
     // while no current data.
     float getChannelPeak(int pass, int channel) const noexcept;
@@ -136,6 +162,10 @@ private:
 
     // Options of the split-channel spectra; the product leaves them off.
     bool splitChannelSpectra = false;
+
+    std::atomic<bool> spectraOnlyWhileRead{false};
+    std::atomic<int> spectrumReaders{0};
+    bool spectraComputed = true; // this block's decision, audio thread
 
     int prepareGenerationSeen = 0;
     int resetGenerationSeen = 0;

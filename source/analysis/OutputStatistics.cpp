@@ -1,7 +1,10 @@
 #include "analysis/OutputStatistics.h"
 
+#include "dsp/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kestrano::dsp
 {
@@ -12,6 +15,94 @@ constexpr double kCorrelationTimeConstant = 0.1; // seconds
 constexpr double kDcTimeConstant = 2.0;          // seconds
 constexpr double kDcFloor = 1.0e-20;
 constexpr double kSilentCorrelationDenominator = 1.0e-9;
+
+// Sums of one run that depend on no earlier sample: power and correlation moments in double, the
+// largest magnitude in float.
+struct RunSums
+{
+    double squares = 0.0, leftRight = 0.0, leftLeft = 0.0, rightRight = 0.0;
+    float maximum = 0.0f;
+};
+
+template <bool stereo> RunSums sumRun(const float* left, const float* right, int numSamples) noexcept
+{
+    RunSums sums;
+    int i = 0;
+#if SORVANTA_SSE2
+    // Two samples per step in each of two accumulator sets, so no sum waits on the one before.
+    __m128d leftLeft[2] = {_mm_setzero_pd(), _mm_setzero_pd()},
+            rightRight[2] = {_mm_setzero_pd(), _mm_setzero_pd()},
+            leftRight[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+    __m128 maximum = _mm_setzero_ps();
+    const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 l = _mm_loadu_ps(left + i), r = _mm_loadu_ps(right + i);
+        maximum = _mm_max_ps(maximum, _mm_max_ps(_mm_and_ps(l, magnitudeMask), _mm_and_ps(r, magnitudeMask)));
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m128d x = _mm_cvtps_pd(half == 0 ? l : _mm_movehl_ps(l, l));
+            const __m128d y = _mm_cvtps_pd(half == 0 ? r : _mm_movehl_ps(r, r));
+            leftLeft[half] = _mm_add_pd(leftLeft[half], _mm_mul_pd(x, x));
+            rightRight[half] = _mm_add_pd(rightRight[half], _mm_mul_pd(y, y));
+            leftRight[half] = _mm_add_pd(leftRight[half], _mm_mul_pd(x, y));
+        }
+    }
+    const auto total = [](const __m128d* pair)
+    {
+        const __m128d both = _mm_add_pd(pair[0], pair[1]);
+        return _mm_cvtsd_f64(_mm_add_sd(both, _mm_unpackhi_pd(both, both)));
+    };
+    sums.leftLeft = total(leftLeft);
+    sums.rightRight = total(rightRight);
+    sums.leftRight = total(leftRight);
+    maximum = _mm_max_ps(maximum, _mm_movehl_ps(maximum, maximum));
+    maximum = _mm_max_ss(maximum, _mm_shuffle_ps(maximum, maximum, 1));
+    sums.maximum = _mm_cvtss_f32(maximum);
+#endif
+    for (; i < numSamples; ++i)
+    {
+        const double x = left[i], y = right[i];
+        sums.leftLeft += x * x;
+        sums.rightRight += y * y;
+        sums.leftRight += x * y;
+        sums.maximum = std::max(sums.maximum, std::max(std::abs(left[i]), std::abs(right[i])));
+    }
+    sums.squares = stereo ? sums.leftLeft + sums.rightRight : sums.leftLeft;
+    return sums;
+}
+
+constexpr int kSetBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// Near-full-scale flags of a run, one byte per sample; returns how many are set.
+int flagRun(const float* left, const float* right, int numSamples, std::uint8_t* flags) noexcept
+{
+    int flagged = 0;
+    int i = 0;
+#if SORVANTA_SSE2
+    const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 threshold = _mm_set1_ps(NearFullScaleDetector::kThreshold);
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 l = _mm_and_ps(_mm_loadu_ps(left + i), magnitudeMask);
+        const __m128 r = _mm_and_ps(_mm_loadu_ps(right + i), magnitudeMask);
+        const __m128 isFlagged = _mm_or_ps(_mm_cmpge_ps(l, threshold), _mm_cmpge_ps(r, threshold));
+        // All bits set in a flagged lane: narrowed to bytes and masked, one 0 or 1 per sample.
+        const __m128i words = _mm_packs_epi32(_mm_castps_si128(isFlagged), _mm_setzero_si128());
+        const __m128i bytes = _mm_and_si128(_mm_packs_epi16(words, _mm_setzero_si128()), _mm_set1_epi8(1));
+        const int fourFlags = _mm_cvtsi128_si32(bytes);
+        std::memcpy(flags + i, &fourFlags, sizeof(fourFlags));
+        flagged += kSetBits[_mm_movemask_ps(isFlagged)];
+    }
+#endif
+    for (; i < numSamples; ++i)
+    {
+        const bool isFlagged = NearFullScaleDetector::isNearFullScale(left[i], right[i]);
+        flags[i] = isFlagged ? 1 : 0;
+        flagged += isFlagged ? 1 : 0;
+    }
+    return flagged;
+}
 } // namespace
 
 OutputStatistics::OutputStatistics()
@@ -105,14 +196,10 @@ template <bool stereo, bool traceDc>
 void OutputStatistics::measureSamples(const float* left, const float* right, int numSamples,
                                       std::uint8_t* nearFullScaleFlags) noexcept
 {
-    // One pass over the chunk for the level and correlation sums, the DC one-poles, the near-full-scale
-    // flags (when given an array for them), the crest-factor block and the loudness weighting. The weighting
-    // and the one-poles are chains of dependent operations; side by side they overlap, and the sums fill the
-    // gaps. Runs end where a 100 ms block ends.
-    double squares = block.squares, leftRight = block.leftRight, leftLeft = block.leftLeft,
-           rightRight = block.rightRight;
-    double dcLeft = dcState[0], dcRight = dcState[1];
-    const double dcWeight = dcCoefficient, dcInputWeight = 1.0 - dcCoefficient;
+    // The loudness weighting and the DC one-poles are chains of dependent operations, one step per
+    // sample: they share one pass, side by side. The power and correlation sums, the crest block and the
+    // near-full-scale flags depend on no earlier sample and take a second, vectorised pass over the same
+    // samples. Runs end where a 100 ms block ends.
     std::int64_t flagged = 0;
 
     loudness.beginChunk();
@@ -123,54 +210,83 @@ void OutputStatistics::measureSamples(const float* left, const float* right, int
             std::min({numSamples - done, crest.samplesToBlockEnd(), loudness.samplesToBlockEnd()});
         const float* l = left + done;
         const float* r = right + done;
-        std::uint8_t* runFlags = nearFullScaleFlags != nullptr ? nearFullScaleFlags + done : nullptr;
         double* dcTraceLeft = traceDc ? dcTrace[0].data() + done : nullptr;
         double* dcTraceRight = traceDc ? dcTrace[1].data() + done : nullptr;
-        float crestMaximum = crest.getRunningMaximum();
-        double crestPower = crest.getRunningPowerSum();
+        trackDc<traceDc>(l, r, run, dcTraceLeft, dcTraceRight);
 
-        loudness.processRun(l, r, run,
-                            [&](int i)
-                            {
-                                const double x = l[i], y = r[i];
-                                squares += stereo ? x * x + y * y : x * x;
-                                leftRight += x * y;
-                                leftLeft += x * x;
-                                rightRight += y * y;
+        const auto sums = sumRun<stereo>(l, r, run);
+        block.squares += sums.squares;
+        block.leftRight += sums.leftRight;
+        block.leftLeft += sums.leftLeft;
+        block.rightRight += sums.rightRight;
+        crest.continueBlock(std::max(crest.getRunningMaximum(), sums.maximum),
+                            crest.getRunningPowerSum() + (stereo ? sums.squares * 0.5 : sums.squares), run);
 
-                                dcLeft = dcWeight * dcLeft + dcInputWeight * x;
-                                dcRight = dcWeight * dcRight + dcInputWeight * y;
-                                dcLeft = std::abs(dcLeft) < kDcFloor ? 0.0 : dcLeft;
-                                dcRight = std::abs(dcRight) < kDcFloor ? 0.0 : dcRight;
-                                if constexpr (traceDc)
-                                {
-                                    dcTraceLeft[i] = dcLeft;
-                                    dcTraceRight[i] = dcRight;
-                                }
-
-                                crestMaximum =
-                                    std::max(crestMaximum, std::max(std::abs(l[i]), std::abs(r[i])));
-                                crestPower += stereo ? (x * x + y * y) * 0.5 : x * x;
-
-                                if (runFlags != nullptr)
-                                {
-                                    const bool isFlagged = NearFullScaleDetector::isNearFullScale(l[i], r[i]);
-                                    runFlags[i] = isFlagged ? 1 : 0;
-                                    flagged += isFlagged ? 1 : 0;
-                                }
-                            });
-
-        crest.continueBlock(crestMaximum, crestPower, run);
+        if (nearFullScaleFlags != nullptr)
+            flagged += flagRun(l, r, run, nearFullScaleFlags + done);
         done += run;
     }
+    block.nearFullScale.flaggedSamples += flagged;
+}
 
-    block.squares = squares;
-    block.leftRight = leftRight;
-    block.leftLeft = leftLeft;
-    block.rightRight = rightRight;
+template <bool traceDc>
+void OutputStatistics::trackDc(const float* left, const float* right, int numSamples, double* traceLeft,
+                               double* traceRight) noexcept
+{
+    const double dcWeight = dcCoefficient, dcInputWeight = 1.0 - dcCoefficient;
+    const double startLeft = dcState[0], startRight = dcState[1];
+    const auto floored = [](double value)
+    {
+        return std::abs(value) < kDcFloor ? 0.0 : value;
+    };
+
+    // The weighting keeps more than half the vector registers busy; the one-poles run after it.
+    loudness.processRun(left, right, numSamples, [](int) {});
+
+#if SORVANTA_SSE2
+    // Both one-poles in the two lanes of a vector. The floor sits on the one-poles' chain of dependent
+    // steps, yet it only acts on a value within 1e-20 of zero other than zero itself, which audio all
+    // but never brings: the pass leaves it out, notes whether it would have acted, and only then does
+    // the run again with it.
+    const __m128d weight = _mm_set1_pd(dcWeight), inputWeight = _mm_set1_pd(dcInputWeight);
+    const __m128d floor = _mm_set1_pd(kDcFloor), zero = _mm_setzero_pd();
+    const __m128d magnitudeMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    __m128d dc = _mm_setr_pd(startLeft, startRight);
+    __m128d floorWouldAct = _mm_setzero_pd();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
+        dc = _mm_add_pd(_mm_mul_pd(weight, dc), _mm_mul_pd(inputWeight, x));
+        floorWouldAct =
+            _mm_or_pd(floorWouldAct, _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(dc, magnitudeMask), floor),
+                                                _mm_cmpneq_pd(dc, zero)));
+        if constexpr (traceDc)
+        {
+            _mm_store_sd(traceLeft + i, dc);
+            _mm_storeh_pd(traceRight + i, dc);
+        }
+    }
+    if (_mm_movemask_pd(floorWouldAct) == 0)
+    {
+        dcState[0] = _mm_cvtsd_f64(dc);
+        dcState[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(dc, dc));
+        return;
+    }
+#endif
+
+    double dcLeft = startLeft, dcRight = startRight;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        dcLeft = floored(dcWeight * dcLeft + dcInputWeight * (double)left[i]);
+        dcRight = floored(dcWeight * dcRight + dcInputWeight * (double)right[i]);
+        if constexpr (traceDc)
+        {
+            traceLeft[i] = dcLeft;
+            traceRight[i] = dcRight;
+        }
+    }
     dcState[0] = dcLeft;
     dcState[1] = dcRight;
-    block.nearFullScale.flaggedSamples += flagged;
 }
 
 void OutputStatistics::watchSustainedDc(int numSamples, int offsetInBlock) noexcept

@@ -105,6 +105,10 @@ private:
     template <bool stereo, bool traceDc>
     void measureSamples(const float* left, const float* right, int numSamples,
                         std::uint8_t* nearFullScaleFlags) noexcept;
+    // The DC one-poles over a run, beside the loudness weighting of the same run.
+    template <bool traceDc>
+    void trackDc(const float* left, const float* right, int numSamples, double* traceLeft,
+                 double* traceRight) noexcept;
     void watchSustainedDc(int numSamples, int offsetInBlock) noexcept;
     std::int64_t windowStart(const DeliveryWindow& window) const noexcept;
     void updateLevelAndCorrelation(int numSamples, int numChannels, double extraSquares) noexcept;

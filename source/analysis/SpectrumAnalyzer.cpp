@@ -45,7 +45,7 @@ void SpectrumAnalyzer::setUp()
         window.set(i, window[i] * gain);
 }
 
-void SpectrumAnalyzer::pushSamples(const float* samples, int count) noexcept
+void SpectrumAnalyzer::pushSamples(const float* samples, int count, bool computeFrames) noexcept
 {
     if (samples == nullptr || count < 1)
         return;
@@ -60,7 +60,10 @@ void SpectrumAnalyzer::pushSamples(const float* samples, int count) noexcept
 
         if (fifoIndex == kFftSize)
         {
-            computeFrame();
+            if (computeFrames)
+                computeFrame();
+            else
+                framesSkipped = true;
             fifoIndex = 0;
         }
     }
@@ -70,6 +73,7 @@ void SpectrumAnalyzer::reset() noexcept
 {
     fifoIndex = 0;
     fifo.fill(0.0f);
+    framesSkipped = false;
     smoothedBins.fill(kFloorDb);
     publish();
 }
@@ -82,7 +86,11 @@ void SpectrumAnalyzer::computeFrame() noexcept
 
     // Only the non-negative half is drawn.
     complexBinsToDecibels(fft.spectrumData(), frameLevels.data(), kNumBins, (float)kFftSize, kFloorDb);
-    smoothInto(frameLevels);
+    if (framesSkipped)
+        smoothedBins = frameLevels; // the smoothing's memory is of audio long gone
+    else
+        smoothInto(frameLevels);
+    framesSkipped = false;
     publish();
 }
 

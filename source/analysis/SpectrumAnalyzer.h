@@ -31,8 +31,10 @@ public:
     SpectrumAnalyzer& operator=(const SpectrumAnalyzer&) = delete;
 
     // Writer only. Appends samples (which must be finite); computes and publishes one frame for every
-    // kFftSize samples gathered. Frames do not overlap.
-    void pushSamples(const float* samples, int count) noexcept;
+    // kFftSize samples gathered. Frames do not overlap. With `computeFrames` false a full frame is let go
+    // unseen; the next computed frame then starts the smoothing afresh, so what is published reflects
+    // the present and nothing from before the gap.
+    void pushSamples(const float* samples, int count, bool computeFrames = true) noexcept;
 
     // Writer only (or while no writer runs): empties the frame and returns every bin to the floor.
     void reset() noexcept;
@@ -60,7 +62,8 @@ private:
     juce::Array<float, juce::DummyCriticalSection, 0> window;
     std::array<float, kFftSize> fifo{};
     int fifoIndex = 0;
-    Bins frameLevels{}; // the current frame's unsmoothed levels in dB
+    bool framesSkipped = false; // frames were let go since the last computed one
+    Bins frameLevels{};         // the current frame's unsmoothed levels in dB
     Bins smoothedBins{};
     // Readers may copy while the writer publishes, so every bin is an atomic: a torn frame is then
     // detected by the sequence counter instead of being undefined behaviour.

@@ -8,7 +8,7 @@ namespace SorvantaDSP
 {
 namespace
 {
-constexpr int kSteps = 2; // pipeline steps per pass over the registers (measured best)
+constexpr int kSteps = 3; // pipeline steps per pass over the registers (measured best, against 2 and 4)
 
 #if SORVANTA_X86_DISPATCH
 // The build's baseline instruction set lacks these, so the choice is made once at start-up.
@@ -75,7 +75,7 @@ __attribute__((target("avx2,fma"))) inline void advancePair(Pair& p, int firstSt
     __m256d self = _mm256_load_pd(p.carried);
     const bool rounds = p.anyRounding;
     const __m256d roundMask = _mm256_load_pd(p.roundsOutput);
-#pragma GCC unroll 2
+#pragma GCC unroll 3
     for (int u = 0; u < kSteps; ++u)
     {
         // Lower section: the previous register's upper section's last output; upper section: this

@@ -78,7 +78,8 @@ float qTickAngle(float q)
 }
 } // namespace
 
-EQGraphComponent::EQGraphComponent(SorvantaAudioProcessor& processorToShow) : processor(processorToShow)
+EQGraphComponent::EQGraphComponent(SorvantaAudioProcessor& processorToShow)
+    : processor(processorToShow), spectrumReader(processorToShow.analyzer)
 {
     heldSpectrum.fill(peakHoldStartDb);
 

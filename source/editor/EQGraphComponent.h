@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "analysis/KestranoAnalyzer.h"
 #include "editor/WheelScrollable.h"
 #include "editor/controls/AnalyzerControls.h"
 #include "editor/controls/ParameterHandle.h"
@@ -144,6 +145,8 @@ private:
     bool tiltHovered = false;
     std::array<BandNode, numBands> bandNodes;
     SorvantaAudioProcessor& processor;
+    // The analyzer computes spectra only while someone reads them.
+    KestranoAnalyzer::SpectrumReader spectrumReader;
     AnalyzerControls analyzerControls{processor};
 
     std::atomic<float>* analyzerModeValue = nullptr;

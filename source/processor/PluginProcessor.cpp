@@ -9,6 +9,8 @@ SorvantaAudioProcessor::SorvantaAudioProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, &undoManager, "PARAMETERS", createParameterLayout()), presetManager(*this)
 {
+    // The spectra are for the editor's graph alone: none are computed while it is closed.
+    analyzer.computeSpectraOnlyWhileRead(true);
     bandParameters = AllBandParameters(apvts);
     contourValue = apvts.getRawParameterValue("contour");
     tiltFreqValue = apvts.getRawParameterValue("tiltFreq");

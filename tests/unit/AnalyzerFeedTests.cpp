@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -257,6 +259,7 @@ TEST(AnalyzerHeldPeak, ALongBlockDecaysOnceForItsWholeLength)
 TEST(AnalyzerInProcessor, SpectraAndOutputPeaksFollowTheAudio)
 {
     SorvantaAudioProcessor processor;
+    const KestranoAnalyzer::SpectrumReader reader(processor.analyzer);
     processor.setRateAndBufferSizeDetails(kRate, kBlock);
     processor.prepareToPlay(kRate, kBlock);
     testhelpers::pumpMessages();
@@ -271,4 +274,37 @@ TEST(AnalyzerInProcessor, SpectraAndOutputPeaksFollowTheAudio)
     EXPECT_EQ(std::max_element(output.begin(), output.end()) - output.begin(), 64);
     EXPECT_NEAR(analyzer.getOutputPeakDb(0), 20.0f * std::log10(0.5f), 0.1f);
     EXPECT_NEAR(analyzer.getOutputPeakDb(1), 20.0f * std::log10(0.5f), 0.1f);
+}
+
+// Nobody sees the spectra while the editor is closed, so none are computed; once it opens, the trace
+// shows the audio of the moment within two frames, with nothing left over from before.
+TEST(AnalyzerInProcessor, SpectraAreFreshWithinTwoFramesOfTheEditorOpening)
+{
+    SorvantaAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails(kRate, kBlock);
+    processor.prepareToPlay(kRate, kBlock);
+    testhelpers::pumpMessages();
+    const auto& analyzer = processor.analyzer;
+
+    // A tone at bin 64 while a first editor is open, then at bin 200 after it closed.
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        auto first = toneBuffer(2, kSize * 8, 64.0, 0.5f);
+        testhelpers::processInBlocks(processor, first, kBlock);
+        ASSERT_GT(post(analyzer)[64], -20.0f);
+    }
+    const int sequence = analyzer.postSpectrum.getPublishSequence();
+    auto second = toneBuffer(2, kSize * 8, 200.0, 0.5f);
+    testhelpers::processInBlocks(processor, second, kBlock);
+    EXPECT_EQ(analyzer.postSpectrum.getPublishSequence(), sequence) << "no frames while no editor is open";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    auto twoFrames = toneBuffer(2, kSize * 2, 200.0, 0.5f);
+    testhelpers::processInBlocks(processor, twoFrames, kBlock);
+    for (const auto& bins : {pre(analyzer), post(analyzer)})
+    {
+        EXPECT_EQ(std::max_element(bins.begin(), bins.end()) - bins.begin(), 200);
+        EXPECT_NEAR(bins[200], 20.0f * std::log10(0.25f), 1.0f) << "a half-scale tone at a bin centre";
+        EXPECT_LT(bins[64], -80.0f) << "the earlier tone is gone";
+    }
 }
