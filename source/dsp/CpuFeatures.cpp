@@ -8,6 +8,7 @@ struct Detected
 {
     bool fma = false;
     bool avx2 = false;
+    bool avx512 = false;
 };
 
 Detected detect() noexcept
@@ -18,6 +19,8 @@ Detected detect() noexcept
     __builtin_cpu_init();
     detected.fma = __builtin_cpu_supports("fma") != 0;
     detected.avx2 = __builtin_cpu_supports("avx2") != 0;
+    // The runtime reports it only where the system also saves the 512-bit registers.
+    detected.avx512 = __builtin_cpu_supports("avx512f") != 0;
 #endif
     return detected;
 }
@@ -37,5 +40,10 @@ bool hasFma() noexcept
 bool hasAvx2AndFma() noexcept
 {
     return detected().avx2 && detected().fma;
+}
+
+bool hasAvx512() noexcept
+{
+    return detected().avx512 && hasAvx2AndFma();
 }
 } // namespace SorvantaDSP::CpuFeatures
