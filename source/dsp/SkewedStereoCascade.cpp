@@ -93,7 +93,10 @@ void SkewedStereoCascade::setSections(const BiquadSection* sections, const int* 
                 const bool rounds = real && roundsAfter[k];
                 const std::uint64_t roundBits = rounds ? ~std::uint64_t{0} : 0;
                 if (real)
-                    laneOf[(size_t)k] = (firstRegister + j) * kMaxLanes + 2 * m;
+                {
+                    registerOf[(size_t)k] = (std::uint8_t)(firstRegister + j);
+                    laneOf[(size_t)k] = (std::uint8_t)(2 * m);
+                }
                 for (int lane = 2 * m; lane < 2 * m + 2; ++lane)
                 {
                     reg.b0[lane] = section.b0;

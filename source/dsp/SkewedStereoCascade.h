@@ -54,19 +54,19 @@ public:
     // The memory of section k on one channel (0 left, 1 right).
     void setState(int section, int channel, const BiquadState& state) noexcept
     {
-        const int at = laneOf[(std::size_t)section] + channel;
-        auto& reg = registers[(std::size_t)(at / kMaxLanes)];
-        reg.s1[at % kMaxLanes] = state.s1;
-        reg.s2[at % kMaxLanes] = state.s2;
+        auto& reg = registers[registerOf[(std::size_t)section]];
+        const std::size_t lane = laneOf[(std::size_t)section] + (std::size_t)channel;
+        reg.s1[lane] = state.s1;
+        reg.s2[lane] = state.s2;
     }
 
     BiquadState getState(int section, int channel) const noexcept
     {
-        const int at = laneOf[(std::size_t)section] + channel;
-        const auto& reg = registers[(std::size_t)(at / kMaxLanes)];
+        const auto& reg = registers[registerOf[(std::size_t)section]];
+        const std::size_t lane = laneOf[(std::size_t)section] + (std::size_t)channel;
         BiquadState state;
-        state.s1 = reg.s1[at % kMaxLanes];
-        state.s2 = reg.s2[at % kMaxLanes];
+        state.s1 = reg.s1[lane];
+        state.s2 = reg.s2[lane];
         return state;
     }
 
@@ -110,7 +110,8 @@ private:
     Kernel kernel = bestKernel();
     std::array<Register, kMaxRegisters> registers{};
     std::array<Group, kMaxRegisters> groups{};
-    std::array<int, kMaxSections> laneOf{}; // register x kMaxLanes + the section's left lane
+    // Where each section's left lane is (the right one follows it).
+    std::array<std::uint8_t, kMaxSections> registerOf{}, laneOf{};
     int numGroups = 0;
     int numSections = 0;
 };
