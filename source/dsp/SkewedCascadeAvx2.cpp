@@ -33,12 +33,15 @@ struct Avx2Lanes
 
     static __m128d lastPair(Vector v) noexcept { return _mm256_extractf128_pd(v, 1); }
 
-    // Section index s has a sample at step t when s <= t < s + numSamples.
-    static Mask active(Vector index, int t, int numSamples) noexcept
+    static Mask atOrBelow(Vector index, int t) noexcept
     {
-        return _mm256_and_pd(_mm256_cmp_pd(index, _mm256_set1_pd((double)t), _CMP_LE_OQ),
-                             _mm256_cmp_pd(index, _mm256_set1_pd((double)(t - numSamples)), _CMP_GT_OQ));
+        return _mm256_cmp_pd(index, _mm256_set1_pd((double)t), _CMP_LE_OQ);
     }
+    static Mask above(Vector index, int t) noexcept
+    {
+        return _mm256_cmp_pd(index, _mm256_set1_pd((double)t), _CMP_GT_OQ);
+    }
+    static Mask both(Mask a, Mask b) noexcept { return _mm256_and_pd(a, b); }
 
     static Vector select(Mask mask, Vector yes, Vector no) noexcept
     {

@@ -44,12 +44,15 @@ struct Avx512Lanes
         return _mm_castps_pd(_mm512_maskz_extractf32x4_ps(0xf, _mm512_castpd_ps(v), 3));
     }
 
-    // Section index s has a sample at step t when s <= t < s + numSamples.
-    static Mask active(Vector index, int t, int numSamples) noexcept
+    static Mask atOrBelow(Vector index, int t) noexcept
     {
-        return (Mask)(_mm512_cmp_pd_mask(index, _mm512_set1_pd((double)t), _CMP_LE_OQ) &
-                      _mm512_cmp_pd_mask(index, _mm512_set1_pd((double)(t - numSamples)), _CMP_GT_OQ));
+        return _mm512_cmp_pd_mask(index, _mm512_set1_pd((double)t), _CMP_LE_OQ);
     }
+    static Mask above(Vector index, int t) noexcept
+    {
+        return _mm512_cmp_pd_mask(index, _mm512_set1_pd((double)t), _CMP_GT_OQ);
+    }
+    static Mask both(Mask a, Mask b) noexcept { return (Mask)(a & b); }
 
     static Vector select(Mask mask, Vector yes, Vector no) noexcept
     {

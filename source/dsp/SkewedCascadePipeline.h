@@ -57,14 +57,23 @@ template <typename Lanes, int R> struct Pipeline
         }
     }
 
-    // `Partly`: some sections have no sample at this step (the pipeline fills or drains), and keep
-    // their memories.
-    template <bool Partly>
+    // Which sections have a sample at a step: all of them, or (while the pipeline fills, drains, or
+    // both at once in a block shorter than the pipeline) only some; the others keep their memories.
+    enum class Stage
+    {
+        Filling,
+        Full,
+        Draining,
+        FillingAndDraining
+    };
+
+    template <Stage S>
     inline void step(int t, const SkewedStereoCascade::Stream& in, const SkewedStereoCascade::Stream& out,
                      int numSamples) noexcept
     {
         __m128d sample = _mm_setzero_pd();
-        if (!Partly || t < numSamples)
+        constexpr bool Partly = S != Stage::Full;
+        if (S == Stage::Filling || S == Stage::Full || t < numSamples)
             sample = in.pairs != nullptr ? _mm_load_pd(in.pairs + 2 * t)
                                          : _mm_set_pd((double)in.right[t], (double)in.left[t]);
         // The first register's first section takes the new sample; its other sections take the last
@@ -79,7 +88,12 @@ template <typename Lanes, int R> struct Pipeline
             const Vector nextS2 = Lanes::fnmadd(a2[j], yj, Lanes::mul(b2[j], x));
             if constexpr (Partly)
             {
-                const Mask active = Lanes::active(index[j], t, numSamples);
+                // Section s has a sample at step t when s <= t < s + numSamples.
+                const Mask active =
+                    S == Stage::Filling ? Lanes::atOrBelow(index[j], t)
+                    : S == Stage::Draining
+                        ? Lanes::above(index[j], t - numSamples)
+                        : Lanes::both(Lanes::atOrBelow(index[j], t), Lanes::above(index[j], t - numSamples));
                 s1[j] = Lanes::select(active, nextS1, s1[j]);
                 s2[j] = Lanes::select(active, nextS2, s2[j]);
             }
@@ -113,15 +127,23 @@ template <typename Lanes, int R> struct Pipeline
              int numSamples) noexcept
     {
         const int totalSteps = numSamples + kDelay;
-        // Every section has a sample from step kDelay up to step numSamples - 1.
-        const int fillEnd = kDelay < totalSteps ? kDelay : totalSteps;
         int t = 0;
-        for (; t < fillEnd; ++t)
-            step<true>(t, in, out, numSamples);
-        for (; t < numSamples; ++t)
-            step<false>(t, in, out, numSamples);
-        for (; t < totalSteps; ++t)
-            step<true>(t, in, out, numSamples);
+        if (numSamples > kDelay)
+        {
+            // Every section has a sample from step kDelay up to step numSamples - 1; before, the
+            // last sections have none yet, after, the first have none left.
+            for (; t < kDelay; ++t)
+                step<Stage::Filling>(t, in, out, numSamples);
+            for (; t < numSamples; ++t)
+                step<Stage::Full>(t, in, out, numSamples);
+            for (; t < totalSteps; ++t)
+                step<Stage::Draining>(t, in, out, numSamples);
+        }
+        else
+        {
+            for (; t < totalSteps; ++t)
+                step<Stage::FillingAndDraining>(t, in, out, numSamples);
+        }
     }
 };
 
