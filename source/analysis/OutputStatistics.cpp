@@ -240,38 +240,40 @@ void OutputStatistics::trackDc(const float* left, const float* right, int numSam
         return std::abs(value) < kDcFloor ? 0.0 : value;
     };
 
-    // The weighting keeps more than half the vector registers busy; the one-poles run after it.
-    loudness.processRun(left, right, numSamples, [](int) {});
-
 #if SORVANTA_SSE2
-    // Both one-poles in the two lanes of a vector. The floor sits on the one-poles' chain of dependent
-    // steps, yet it only acts on a value within 1e-20 of zero other than zero itself, which audio all
-    // but never brings: the pass leaves it out, notes whether it would have acted, and only then does
-    // the run again with it.
+    // Both one-poles in the two lanes of a vector, stepped beside the loudness weighting: each is a chain
+    // of dependent steps, one per sample, so side by side they take the time of the longer one. The
+    // floor sits on the one-poles' chain, yet it only acts on a value within 1e-20 of zero other than
+    // zero itself, which audio all but never brings: the pass leaves it out, notes whether it would
+    // have acted, and only then does the run again with it.
     const __m128d weight = _mm_set1_pd(dcWeight), inputWeight = _mm_set1_pd(dcInputWeight);
     const __m128d floor = _mm_set1_pd(kDcFloor), zero = _mm_setzero_pd();
     const __m128d magnitudeMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
     __m128d dc = _mm_setr_pd(startLeft, startRight);
     __m128d floorWouldAct = _mm_setzero_pd();
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
-        dc = _mm_add_pd(_mm_mul_pd(weight, dc), _mm_mul_pd(inputWeight, x));
-        floorWouldAct =
-            _mm_or_pd(floorWouldAct, _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(dc, magnitudeMask), floor),
-                                                _mm_cmpneq_pd(dc, zero)));
-        if constexpr (traceDc)
-        {
-            _mm_store_sd(traceLeft + i, dc);
-            _mm_storeh_pd(traceRight + i, dc);
-        }
-    }
+    loudness.processRun(left, right, numSamples,
+                        [&](int i)
+                        {
+                            const __m128d x =
+                                _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
+                            dc = _mm_add_pd(_mm_mul_pd(weight, dc), _mm_mul_pd(inputWeight, x));
+                            floorWouldAct = _mm_or_pd(
+                                floorWouldAct, _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(dc, magnitudeMask), floor),
+                                                          _mm_cmpneq_pd(dc, zero)));
+                            if constexpr (traceDc)
+                            {
+                                _mm_store_sd(traceLeft + i, dc);
+                                _mm_storeh_pd(traceRight + i, dc);
+                            }
+                        });
     if (_mm_movemask_pd(floorWouldAct) == 0)
     {
         dcState[0] = _mm_cvtsd_f64(dc);
         dcState[1] = _mm_cvtsd_f64(_mm_unpackhi_pd(dc, dc));
         return;
     }
+#else
+    loudness.processRun(left, right, numSamples, [](int) {});
 #endif
 
     double dcLeft = startLeft, dcRight = startRight;
