@@ -259,8 +259,15 @@ void KestranoAnalyzer::feedSpectrum(SpectrumAnalyzer& spectrum, int length, int 
 void KestranoAnalyzer::updateHeldPeaks(int pass, const BlockPeaks& peaks, int numChannels,
                                        int numSamples) noexcept
 {
+    // Hosts keep their block length, so the fall over a block is worked out again only when it changes.
     const double rate = juce::jmax(sampleRate, 1.0);
-    const auto fall = (float)std::pow(kPeakFallPerSecond, (double)numSamples / rate);
+    if (numSamples != fallBlockSamples || rate != fallRate)
+    {
+        fallBlockSamples = numSamples;
+        fallRate = rate;
+        blockFall = (float)std::pow(kPeakFallPerSecond, (double)numSamples / rate);
+    }
+    const float fall = blockFall;
 
     const auto hold = [fall](std::atomic<float>& held, float value)
     {

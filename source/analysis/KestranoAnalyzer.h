@@ -181,4 +181,8 @@ private:
     juce::AudioBuffer<float> sanitizedBuffer;
     double sampleRate = 44100.0;
     int maxBlockSize = 0;
+    // The held peaks' fall over one block, for the block length and rate it was worked out for.
+    int fallBlockSamples = -1;
+    double fallRate = 0.0;
+    float blockFall = 1.0f;
 };

@@ -372,14 +372,22 @@ void OutputStatistics::finishBlock(int numSamples, int numChannels, double extra
 void OutputStatistics::updateLevelAndCorrelation(int numSamples, int numChannels,
                                                  double extraSquares) noexcept
 {
-    const double dt = (double)numSamples / std::max(sampleRate, 1.0);
+    // Hosts keep their block length, so the smoothing steps are worked out again only when it changes.
+    if (numSamples != smoothingBlockSamples || sampleRate != smoothingRate)
+    {
+        smoothingBlockSamples = numSamples;
+        smoothingRate = sampleRate;
+        const double dt = (double)numSamples / std::max(sampleRate, 1.0);
+        levelStep = 1.0 - std::exp(-dt / kLevelTimeConstant);
+        correlationStep = 1.0 - std::exp(-dt / kCorrelationTimeConstant);
+    }
     const double n = (double)numSamples;
 
     const double meanSquare = (block.squares + extraSquares) / ((double)std::max(numChannels, 1) * n);
-    levelMeanSquare += (float)((meanSquare - levelMeanSquare) * (1.0 - std::exp(-dt / kLevelTimeConstant)));
+    levelMeanSquare += (float)((meanSquare - levelMeanSquare) * levelStep);
     publishedLevel.store(levelMeanSquare, std::memory_order_relaxed);
 
-    const double k = 1.0 - std::exp(-dt / kCorrelationTimeConstant);
+    const double k = correlationStep;
     correlationLR += (float)((block.leftRight / n - correlationLR) * k);
     correlationRR += (float)((block.rightRight / n - correlationRR) * k);
     correlationLL += (float)((block.leftLeft / n - correlationLL) * k);

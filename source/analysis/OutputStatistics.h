@@ -115,6 +115,10 @@ private:
     float currentCorrelation() const noexcept;
 
     double sampleRate = 44100.0;
+    // The level and correlation smoothing steps for the block length and rate they were worked out for.
+    int smoothingBlockSamples = -1;
+    double smoothingRate = 0.0;
+    double levelStep = 0.0, correlationStep = 0.0;
     BlockSums block;
 
     float levelMeanSquare = 0.0f;

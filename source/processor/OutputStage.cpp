@@ -55,7 +55,13 @@ void OutputStage::beginBlock(const juce::AudioBuffer<float>& input, bool bypassO
 
 void OutputStage::setOutputGainDb(float totalDb) noexcept
 {
-    outputGain.setTargetValue(gainForDecibels(totalDb));
+    // The total rests for long stretches, so the conversion is redone only when it moves.
+    if (!(totalDb == targetDb))
+    {
+        targetDb = totalDb;
+        targetGain = gainForDecibels(totalDb);
+    }
+    outputGain.setTargetValue(targetGain);
 }
 
 void OutputStage::applyPreviewGains(juce::AudioBuffer<float>& buffer, float trimDb, float switchGain) noexcept

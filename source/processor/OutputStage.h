@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
+
 // The end of the audio callback: the per-sample gains (phase-switch gain, output trim with auto gain,
 // polarity, the duck of whole-state changes) on the processed signal, and the bypass crossfade with
 // the input delayed by the reported latency. Every switch is a linear ramp of its gain.
@@ -79,5 +81,7 @@ private:
     bool polarityInverted = false;
     juce::LinearSmoothedValue<float> polarityGain;
     juce::LinearSmoothedValue<float> outputGain;
+    float targetDb = std::numeric_limits<float>::quiet_NaN(); // the output gain's last target, in dB
+    float targetGain = 1.0f;                                  // ... and as a factor
     juce::LinearSmoothedValue<float> duckGain;
 };
