@@ -55,8 +55,15 @@ void BandEngine::prepare(double sampleRate, int maxBlockSize, const BandArray& s
             oversampler->initProcessing((size_t)maxBlockSize);
             oversamplers[factor][layout] = std::move(oversampler);
         }
+    for (size_t factor = 0; factor < fastStereoOversamplers.size(); ++factor)
+    {
+        auto oversampler = std::make_unique<SorvantaDSP::StereoPolyphaseOversampler>((int)factor + 1);
+        oversampler->prepare(maxBlockSize);
+        fastStereoOversamplers[factor] = std::move(oversampler);
+    }
     quality = -1;
     stereoOversampler = monoOversampler = nullptr;
+    fastStereoOversampler = nullptr;
 }
 
 void BandEngine::reset() noexcept
@@ -67,6 +74,8 @@ void BandEngine::reset() noexcept
     for (auto* oversampler : {stereoOversampler, monoOversampler})
         if (oversampler != nullptr)
             oversampler->reset();
+    if (fastStereoOversampler != nullptr)
+        fastStereoOversampler->reset();
 }
 
 bool BandEngine::selectQuality(int newQuality) noexcept
@@ -78,6 +87,7 @@ bool BandEngine::selectQuality(int newQuality) noexcept
     if (quality <= 0)
     {
         stereoOversampler = monoOversampler = nullptr;
+        fastStereoOversampler = nullptr;
         return true;
     }
 
@@ -85,8 +95,10 @@ bool BandEngine::selectQuality(int newQuality) noexcept
     auto& pair = oversamplers[quality == 1 ? 0 : 1];
     stereoOversampler = pair[0].get();
     monoOversampler = pair[1].get();
+    fastStereoOversampler = fastStereoOversamplers[quality == 1 ? 0 : 1].get();
     stereoOversampler->reset();
     monoOversampler->reset();
+    fastStereoOversampler->reset();
     return true;
 }
 
@@ -167,8 +179,20 @@ void BandEngine::process(juce::AudioBuffer<float>& buffer) noexcept
     }
 
     juce::dsp::AudioBlock<float> block(buffer);
-    auto upsampled = oversampler->processSamplesUp(block);
-    const int factor = (int)oversampler->getOversamplingFactor();
+    if (numChannels == 2 && fastStereoOversampler != nullptr && !frameworkStereo)
+    {
+        processOversampled(*fastStereoOversampler, block);
+        return;
+    }
+    processOversampled(*oversampler, block);
+}
+
+template <typename AnyOversampler>
+void BandEngine::processOversampled(AnyOversampler& oversampler, juce::dsp::AudioBlock<float>& block) noexcept
+{
+    auto upsampled = oversampler.processSamplesUp(block);
+    const int factor = (int)oversampler.getOversamplingFactor();
+    const int numChannels = (int)upsampled.getNumChannels();
     std::array<float*, 2> channels{};
     for (int c = 0; c < numChannels; ++c)
         channels[(size_t)c] = upsampled.getChannelPointer((size_t)c);
@@ -176,7 +200,7 @@ void BandEngine::process(juce::AudioBuffer<float>& buffer) noexcept
 
     processBands(channels.data(), numChannels, upsampledLength, factor);
     tilt.process(channels.data(), numChannels, upsampledLength);
-    oversampler->processSamplesDown(block);
+    oversampler.processSamplesDown(block);
 }
 
 void BandEngine::processBands(float* const* channels, int numChannels, int numSamples, int factor) noexcept

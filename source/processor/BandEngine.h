@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/FilterBand.h"
+#include "dsp/StereoPolyphaseOversampler.h"
 #include "dsp/TiltEngine.h"
 #include "processor/BandParameterView.h"
 
@@ -16,7 +17,9 @@
 // it comes back without a click.
 //
 // Threading: audio thread only (prepare and reset while no callback runs). Every oversampler is built
-// by the preparation, so picking a quality on the audio thread allocates nothing.
+// by the preparation, so picking a quality on the audio thread allocates nothing. Stereo blocks take
+// the vectorised oversampler, which gives the framework's samples bit for bit; the framework's
+// oversamplers run mono blocks and report the latency.
 class BandEngine
 {
 public:
@@ -43,9 +46,18 @@ public:
 
     const SorvantaDSP::FilterBand& getBand(int index) const noexcept { return bands[(size_t)index]; }
 
+    // Lets a test run stereo blocks through the framework's oversampler, to compare the two.
+    void useFrameworkStereoOversamplerForTesting(bool useFramework) noexcept
+    {
+        frameworkStereo = useFramework;
+    }
+
 private:
     using Oversampler = juce::dsp::Oversampling<float>;
 
+    // Up, the bands and the tilt at the oversampled rate, then down into the block.
+    template <typename AnyOversampler>
+    void processOversampled(AnyOversampler& oversampler, juce::dsp::AudioBlock<float>& block) noexcept;
     void processBands(float* const* channels, int numChannels, int numSamples, int factor) noexcept;
     bool canChainBands() const noexcept;
     void processOneBand(int index, float* const* channels, int numChannels, int numSamples,
@@ -73,6 +85,10 @@ private:
     std::array<std::array<std::unique_ptr<Oversampler>, 2>, 2> oversamplers;
     Oversampler* stereoOversampler = nullptr;
     Oversampler* monoOversampler = nullptr;
+    // [factor 2x, 4x], and the one in use.
+    std::array<std::unique_ptr<SorvantaDSP::StereoPolyphaseOversampler>, 2> fastStereoOversamplers;
+    SorvantaDSP::StereoPolyphaseOversampler* fastStereoOversampler = nullptr;
+    bool frameworkStereo = false;
     int quality = -1;
 
     double hostRate = 44100.0;

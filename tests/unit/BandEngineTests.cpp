@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
 
 using namespace testhelpers;
 
@@ -129,6 +131,61 @@ TEST(BandFades, AuditionAndTypeChangeFadeOverFifteenMilliseconds)
             p.run(rest);
             EXPECT_LT(rest.getMagnitude(0, 8192 - 2048, 2048), 0.01f) << rate;
             EXPECT_GT(rest.getMagnitude(0, 0, 64), 0.02f) << rate;
+        }
+    }
+}
+
+// Stereo blocks at "High" and "Ultra" take the vectorised oversampler: the path's output has the same
+// bits as through the framework's, with bands that filter, an audition fade, varied block lengths, a
+// reset and a change of quality on the way.
+TEST(BandOversampling, StereoOutputSameAsThroughTheFrameworksOversampler)
+{
+    constexpr double rate = 48000.0;
+    constexpr int maxBlock = 256;
+    BandFixture viaFast, viaFramework;
+    for (auto* p : {&viaFast, &viaFramework})
+    {
+        p->setType(1, 0);
+        p->bands[0].frequency = 40.0f;
+        p->bands[2].frequency = 2500.0f;
+        p->bands[2].gainDb = 6.0f;
+        p->bands[4].frequency = 9000.0f;
+        p->bands[4].gainDb = -4.0f;
+        p->prepare(rate, maxBlock);
+    }
+    viaFramework.engine.useFrameworkStereoOversamplerForTesting(true);
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::uniform_int_distribution<int> randomLength(1, maxBlock);
+    for (int pass = 0; pass < 6; ++pass)
+    {
+        const int quality = pass % 2 == 0 ? 1 : 2;
+        for (auto* p : {&viaFast, &viaFramework})
+        {
+            p->engine.selectQuality(quality);
+            p->bands[3].auditioned = pass == 3;
+            if (pass == 4)
+                p->engine.reset();
+        }
+
+        for (int block = 0; block < 20; ++block)
+        {
+            const int length = randomLength(random);
+            juce::AudioBuffer<float> fast(2, length);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < length; ++i)
+                    fast.setSample(channel, i, noise(random));
+            juce::AudioBuffer<float> framework(fast);
+            for (auto [p, buffer] : {std::pair{&viaFast, &fast}, std::pair{&viaFramework, &framework}})
+            {
+                p->engine.handOff(p->bands, false, 1000.0f, 2.0f, 2);
+                p->engine.process(*buffer);
+            }
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ(fast.getSample(channel, i), framework.getSample(channel, i))
+                        << "pass " << pass << " block " << block << " channel " << channel << " sample " << i;
         }
     }
 }
