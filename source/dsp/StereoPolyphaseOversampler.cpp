@@ -58,12 +58,6 @@ inline Lanes pairTwice(const float* left, const float* right) noexcept
     return _mm_movelh_ps(pair, pair);
 }
 
-inline Lanes interleavedPairTwice(const float* pair) noexcept
-{
-    const auto value = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair)));
-    return _mm_movelh_ps(value, value);
-}
-
 // {left[0], right[0], left[1], right[1]}
 inline Lanes evenAndOdd(const float* left, const float* right) noexcept
 {
@@ -79,21 +73,44 @@ inline void storeEvenAndOdd(float* left, float* right, Lanes value) noexcept
     _mm_storeh_pi(reinterpret_cast<__m64*>(right), byChannel);
 }
 
-inline void storeInterleavedPair(float* pair, Lanes value) noexcept
-{
-    _mm_storel_pi(reinterpret_cast<__m64*>(pair), value);
-}
-
+// *left = lane 0, *right = lane 1.
 inline void storePair(float* left, float* right, Lanes value) noexcept
 {
     _mm_store_ss(left, value);
     _mm_store_ss(right, _mm_shuffle_ps(value, value, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
-// Lanes 2 and 3 moved to 0 and 1.
+// {v0, v1, v0, v1} and {v2, v3, v2, v3}
+inline Lanes lowerPair(Lanes value) noexcept
+{
+    return _mm_movelh_ps(value, value);
+}
 inline Lanes upperPair(Lanes value) noexcept
 {
     return _mm_movehl_ps(value, value);
+}
+// {a0, a1, b0, b1}
+inline Lanes joinPairs(Lanes a, Lanes b) noexcept
+{
+    return _mm_movelh_ps(a, b);
+}
+// {a0, a2, b0, b2} and {a1, a3, b1, b3}
+inline Lanes evenLanes(Lanes a, Lanes b) noexcept
+{
+    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+}
+inline Lanes oddLanes(Lanes a, Lanes b) noexcept
+{
+    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+// {l0, r0, l1, r1} and {l2, r2, l3, r3}
+inline Lanes interleaveLower(Lanes left, Lanes right) noexcept
+{
+    return _mm_unpacklo_ps(left, right);
+}
+inline Lanes interleaveUpper(Lanes left, Lanes right) noexcept
+{
+    return _mm_unpackhi_ps(left, right);
 }
 #else
 struct Lanes
@@ -147,10 +164,6 @@ inline Lanes pairTwice(const float* left, const float* right) noexcept
 {
     return {{*left, *right, *left, *right}};
 }
-inline Lanes interleavedPairTwice(const float* pair) noexcept
-{
-    return {{pair[0], pair[1], pair[0], pair[1]}};
-}
 inline Lanes evenAndOdd(const float* left, const float* right) noexcept
 {
     return {{left[0], right[0], left[1], right[1]}};
@@ -162,19 +175,38 @@ inline void storeEvenAndOdd(float* left, float* right, Lanes value) noexcept
     right[0] = value.lane[1];
     right[1] = value.lane[3];
 }
-inline void storeInterleavedPair(float* pair, Lanes value) noexcept
-{
-    pair[0] = value.lane[0];
-    pair[1] = value.lane[1];
-}
 inline void storePair(float* left, float* right, Lanes value) noexcept
 {
     *left = value.lane[0];
     *right = value.lane[1];
 }
-inline Lanes upperPair(Lanes value) noexcept
+inline Lanes lowerPair(Lanes v) noexcept
 {
-    return {{value.lane[2], value.lane[3], value.lane[2], value.lane[3]}};
+    return {{v.lane[0], v.lane[1], v.lane[0], v.lane[1]}};
+}
+inline Lanes upperPair(Lanes v) noexcept
+{
+    return {{v.lane[2], v.lane[3], v.lane[2], v.lane[3]}};
+}
+inline Lanes joinPairs(Lanes a, Lanes b) noexcept
+{
+    return {{a.lane[0], a.lane[1], b.lane[0], b.lane[1]}};
+}
+inline Lanes evenLanes(Lanes a, Lanes b) noexcept
+{
+    return {{a.lane[0], a.lane[2], b.lane[0], b.lane[2]}};
+}
+inline Lanes oddLanes(Lanes a, Lanes b) noexcept
+{
+    return {{a.lane[1], a.lane[3], b.lane[1], b.lane[3]}};
+}
+inline Lanes interleaveLower(Lanes l, Lanes r) noexcept
+{
+    return {{l.lane[0], r.lane[0], l.lane[1], r.lane[1]}};
+}
+inline Lanes interleaveUpper(Lanes l, Lanes r) noexcept
+{
+    return {{l.lane[2], r.lane[2], l.lane[3], r.lane[3]}};
 }
 #endif
 
@@ -182,117 +214,177 @@ using AllpassBranches = StereoPolyphaseOversampler::AllpassBranches;
 
 // The framework's first-order allpass sections in z^-2 (`output = alpha * input + memory;
 // memory = input - alpha * output`), the direct branch's then the delayed branch's, on the four lanes
-// at once. The coefficients and memory sit in registers for the whole block; the memory is snapped to
-// zero at the block's end, as the framework does after each block.
-template <int Sections, bool DelayedHasOneLess, typename Source, typename Sink>
-Sink runBranches(AllpassBranches& branches, int numSamples, Source source, Sink sink) noexcept
+// at once. Made once per block, so that the memory sits in registers for the whole block; it is
+// snapped to zero when stored back, as the framework does after each block.
+template <int Sections, bool DelayedHasOneLess> class BranchCascade
 {
-    Lanes alpha[Sections], memory[Sections];
-    for (int s = 0; s < Sections; ++s)
+public:
+    explicit BranchCascade(const AllpassBranches& branches) noexcept : alpha(branches.coefficients.data())
     {
-        alpha[s] = load(branches.coefficients.data() + 4 * s);
-        memory[s] = load(branches.memory.data() + 4 * s);
+        for (int s = 0; s < Sections; ++s)
+            memory[s] = load(branches.memory.data() + 4 * s);
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    // The coefficients are read from memory at each use: a load is off the samples' dependency chain
+    // and leaves the registers to the filter memory, which is on it.
+    Lanes operator()(Lanes input) noexcept
     {
-        Lanes input = source(i);
         for (int s = 0; s < Sections; ++s)
         {
-            const Lanes output = add(multiply(alpha[s], input), memory[s]);
-            memory[s] = subtract(input, multiply(alpha[s], output));
+            const Lanes coefficient = load(alpha + 4 * s);
+            const Lanes output = add(multiply(coefficient, input), memory[s]);
+            memory[s] = subtract(input, multiply(coefficient, output));
             input = (DelayedHasOneLess && s == Sections - 1) ? directFromFirst(output, input) : output;
         }
-        sink(i, input);
+        return input;
     }
 
-    for (int s = 0; s < Sections; ++s)
-        store(branches.memory.data() + 4 * s, snapToZero(memory[s]));
-    return sink;
-}
+    void storeMemory(AllpassBranches& branches) const noexcept
+    {
+        for (int s = 0; s < Sections; ++s)
+            store(branches.memory.data() + 4 * s, snapToZero(memory[s]));
+    }
 
-template <typename Source, typename Sink>
-Sink runBranches(AllpassBranches& branches, int numSamples, Source source, Sink sink) noexcept
+private:
+    const float* alpha;
+    Lanes memory[Sections];
+};
+
+// Calls body with the cascade of these branches, its length fixed at compile time.
+template <typename Body> void withCascade(const AllpassBranches& branches, Body&& body) noexcept
 {
+    static_assert(AllpassBranches::kMaxSections == 4, "one case per section count");
     const bool oneLess = branches.delayedHasOneLess;
     switch (branches.sections)
     {
     case 1:
-        return oneLess ? runBranches<1, true>(branches, numSamples, source, sink)
-                       : runBranches<1, false>(branches, numSamples, source, sink);
+        return oneLess ? body(BranchCascade<1, true>(branches)) : body(BranchCascade<1, false>(branches));
     case 2:
-        return oneLess ? runBranches<2, true>(branches, numSamples, source, sink)
-                       : runBranches<2, false>(branches, numSamples, source, sink);
+        return oneLess ? body(BranchCascade<2, true>(branches)) : body(BranchCascade<2, false>(branches));
     case 3:
-        return oneLess ? runBranches<3, true>(branches, numSamples, source, sink)
-                       : runBranches<3, false>(branches, numSamples, source, sink);
+        return oneLess ? body(BranchCascade<3, true>(branches)) : body(BranchCascade<3, false>(branches));
     default:
-        static_assert(AllpassBranches::kMaxSections == 4, "one case per section count");
-        return oneLess ? runBranches<4, true>(branches, numSamples, source, sink)
-                       : runBranches<4, false>(branches, numSamples, source, sink);
+        return oneLess ? body(BranchCascade<4, true>(branches)) : body(BranchCascade<4, false>(branches));
     }
 }
 
-// Upsampling writes the direct branch's output to the even sample and the delayed branch's to the odd.
-struct PlanarEvenOddSink
-{
-    float* left;
-    float* right;
-    void operator()(int i, Lanes value) const noexcept
-    {
-        storeEvenAndOdd(left + 2 * i, right + 2 * i, value);
-    }
-};
-
-struct InterleavedEvenOddSink
-{
-    float* pairs;
-    void operator()(int i, Lanes value) const noexcept { store(pairs + 4 * i, value); }
-};
-
 // Downsampling averages the direct branch's output with the delayed branch's output of the sample
 // before (`(delay + directOut) * 0.5`), one channel per lane of lanes 0 and 1.
-template <typename Output> struct DecimatingSink
+struct Decimator
 {
     Lanes delayedOutput;
-    Output output;
-    void operator()(int i, Lanes branches) noexcept
+
+    Lanes operator()(Lanes branches) noexcept
     {
         const Lanes decimated = multiply(add(delayedOutput, branches), broadcast(0.5f));
         delayedOutput = upperPair(branches);
-        output(i, decimated);
+        return decimated;
     }
 };
 
-struct InterleavedPairOutput
+// The framework's first-order Thiran fractional delay of under two samples,
+// `value2 + alpha * (value1 - v)` with value1 the newest input, value2 the one before and v the last
+// output; lanes 0 and 1.
+struct ThiranDelay
 {
-    float* pairs;
-    void operator()(int i, Lanes value) const noexcept { storeInterleavedPair(pairs + 2 * i, value); }
+    bool active;
+    Lanes alpha, lastInput, lastOutput;
+
+    Lanes operator()(Lanes input) noexcept
+    {
+        if (!active)
+            return input;
+        lastOutput = add(lastInput, multiply(alpha, subtract(input, lastOutput)));
+        lastInput = input;
+        return lastOutput;
+    }
 };
 
-struct PlanarOutput
+// The kernels take the pointers and the memory by value and hand the memory back, so the compiler
+// keeps it all in registers for the block.
+struct UpsamplingPointers
 {
+    const float* left;
+    const float* right;
+    float* upLeft;
+    float* upRight;
+    int numSamples;
+};
+
+struct DownsamplingPointers
+{
+    const float* upLeft;
+    const float* upRight;
     float* left;
     float* right;
-    void operator()(int i, Lanes value) const noexcept { storePair(left + i, right + i, value); }
+    int numSamples;
 };
 
-// The framework's first-order Thiran fractional delay of under two samples:
-// `value2 + alpha * (value1 - v)` with value1 the newest input, value2 the one before and v the last
-// output.
-struct ThiranPlanarOutput
+struct DownsamplingState
 {
-    Lanes alpha;
-    Lanes lastInput;
-    Lanes lastOutput;
-    PlanarOutput output;
-    void operator()(int i, Lanes value) noexcept
-    {
-        lastOutput = add(lastInput, multiply(alpha, subtract(value, lastOutput)));
-        lastInput = value;
-        output(i, lastOutput);
-    }
+    Decimator toHostRate, toTwiceRate;
+    ThiranDelay thiran;
 };
+
+template <typename Cascade> Cascade upsampleOnce(Cascade cascade, UpsamplingPointers p) noexcept
+{
+    for (int i = 0; i < p.numSamples; ++i)
+        storeEvenAndOdd(p.upLeft + 2 * i, p.upRight + 2 * i, cascade(pairTwice(p.left + i, p.right + i)));
+    return cascade;
+}
+
+// Both stages sample by sample, so that the second stage's two samples overlap the first stage's next
+// one instead of waiting for its whole block.
+template <typename Outer, typename Inner>
+std::pair<Outer, Inner> upsampleTwice(Outer outer, Inner inner, UpsamplingPointers p) noexcept
+{
+    for (int i = 0; i < p.numSamples; ++i)
+    {
+        const Lanes twice = outer(pairTwice(p.left + i, p.right + i));
+        const Lanes even = inner(lowerPair(twice));
+        const Lanes odd = inner(upperPair(twice));
+        store(p.upLeft + 4 * i, evenLanes(even, odd));
+        store(p.upRight + 4 * i, oddLanes(even, odd));
+    }
+    return {outer, inner};
+}
+
+template <typename Cascade>
+Cascade downsampleOnce(Cascade cascade, DownsamplingState& state, DownsamplingPointers p) noexcept
+{
+    auto toHostRate = state.toHostRate;
+    auto thiran = state.thiran;
+    for (int i = 0; i < p.numSamples; ++i)
+    {
+        const Lanes branches = cascade(evenAndOdd(p.upLeft + 2 * i, p.upRight + 2 * i));
+        storePair(p.left + i, p.right + i, thiran(toHostRate(branches)));
+    }
+    state.toHostRate = toHostRate;
+    state.thiran = thiran;
+    return cascade;
+}
+
+template <typename Outer, typename Inner>
+std::pair<Outer, Inner> downsampleTwice(Outer outer, Inner inner, DownsamplingState& state,
+                                        DownsamplingPointers p) noexcept
+{
+    auto toHostRate = state.toHostRate;
+    auto toTwiceRate = state.toTwiceRate;
+    auto thiran = state.thiran;
+    for (int i = 0; i < p.numSamples; ++i)
+    {
+        const Lanes fourLeft = load(p.upLeft + 4 * i);
+        const Lanes fourRight = load(p.upRight + 4 * i);
+        const Lanes even = toTwiceRate(inner(interleaveLower(fourLeft, fourRight)));
+        const Lanes odd = toTwiceRate(inner(interleaveUpper(fourLeft, fourRight)));
+        const Lanes branches = outer(joinPairs(even, odd));
+        storePair(p.left + i, p.right + i, thiran(toHostRate(branches)));
+    }
+    state.toHostRate = toHostRate;
+    state.toTwiceRate = toTwiceRate;
+    state.thiran = thiran;
+    return {outer, inner};
+}
 
 Lanes pairLanes(const std::array<float, 2>& pair) noexcept
 {
@@ -455,7 +547,6 @@ void StereoPolyphaseOversampler::prepare(int maxBlockSize)
 {
     maxBlock = juce::jmax(1, maxBlockSize);
     upsampled.setSize(2, maxBlock * getOversamplingFactor(), false, false, true);
-    halfRateInterleaved.assign(stages.size() > 1 ? (size_t)(2 * 2 * maxBlock) : 0, 0.0f);
     reset();
 }
 
@@ -470,7 +561,6 @@ void StereoPolyphaseOversampler::reset() noexcept
     thiranLastInput.fill(0.0f);
     thiranLastOutput.fill(0.0f);
     upsampled.clear();
-    std::fill(halfRateInterleaved.begin(), halfRateInterleaved.end(), 0.0f);
 }
 
 juce::dsp::AudioBlock<float>
@@ -478,26 +568,29 @@ StereoPolyphaseOversampler::processSamplesUp(const juce::dsp::AudioBlock<const f
 {
     jassert(input.getNumChannels() == 2 && (int)input.getNumSamples() <= maxBlock);
     const int numSamples = juce::jmin((int)input.getNumSamples(), maxBlock);
-    const float* left = input.getChannelPointer(0);
-    const float* right = input.getChannelPointer(1);
-    float* upLeft = upsampled.getWritePointer(0);
-    float* upRight = upsampled.getWritePointer(1);
+    const UpsamplingPointers pointers{input.getChannelPointer(0), input.getChannelPointer(1),
+                                      upsampled.getWritePointer(0), upsampled.getWritePointer(1), numSamples};
 
-    auto fromHost = [left, right](int i)
-    {
-        return pairTwice(left + i, right + i);
-    };
+    auto& first = stages[0].up;
     if (stages.size() == 1)
     {
-        runBranches(stages[0].up, numSamples, fromHost, PlanarEvenOddSink{upLeft, upRight});
+        withCascade(first, [&](auto cascade) { upsampleOnce(cascade, pointers).storeMemory(first); });
     }
     else
     {
-        float* pairs = halfRateInterleaved.data();
-        runBranches(stages[0].up, numSamples, fromHost, InterleavedEvenOddSink{pairs});
-        runBranches(
-            stages[1].up, 2 * numSamples, [pairs](int i) { return interleavedPairTwice(pairs + 2 * i); },
-            PlanarEvenOddSink{upLeft, upRight});
+        auto& second = stages[1].up;
+        withCascade(first,
+                    [&](auto outer)
+                    {
+                        withCascade(second,
+                                    [&](auto inner)
+                                    {
+                                        const auto [outerEnd, innerEnd] =
+                                            upsampleTwice(outer, inner, pointers);
+                                        outerEnd.storeMemory(first);
+                                        innerEnd.storeMemory(second);
+                                    });
+                    });
     }
     return juce::dsp::AudioBlock<float>(upsampled).getSubBlock(
         0, (size_t)(numSamples * getOversamplingFactor()));
@@ -507,47 +600,39 @@ void StereoPolyphaseOversampler::processSamplesDown(juce::dsp::AudioBlock<float>
 {
     jassert(output.getNumChannels() == 2 && (int)output.getNumSamples() <= maxBlock);
     const int numSamples = juce::jmin((int)output.getNumSamples(), maxBlock);
-    const float* upLeft = upsampled.getReadPointer(0);
-    const float* upRight = upsampled.getReadPointer(1);
-    const PlanarOutput toHost{output.getChannelPointer(0), output.getChannelPointer(1)};
+    const DownsamplingPointers pointers{upsampled.getReadPointer(0), upsampled.getReadPointer(1),
+                                        output.getChannelPointer(0), output.getChannelPointer(1), numSamples};
 
     auto& first = stages[0];
-    auto finishFirstStage = [&](auto source)
+    const bool twoStages = stages.size() > 1;
+    DownsamplingState state{{pairLanes(first.downDelayedOutput)},
+                            {pairLanes(twoStages ? stages[1].downDelayedOutput : first.downDelayedOutput)},
+                            {fractionalDelay > 0.0f, broadcast(thiranAlpha), pairLanes(thiranLastInput),
+                             pairLanes(thiranLastOutput)}};
+    if (!twoStages)
     {
-        if (fractionalDelay > 0.0f)
-        {
-            using Sink = DecimatingSink<ThiranPlanarOutput>;
-            const Sink start{
-                pairLanes(first.downDelayedOutput),
-                {broadcast(thiranAlpha), pairLanes(thiranLastInput), pairLanes(thiranLastOutput), toHost}};
-            const auto end = runBranches(first.down, numSamples, source, start);
-            storePairLanes(first.downDelayedOutput, end.delayedOutput);
-            storePairLanes(thiranLastInput, end.output.lastInput);
-            storePairLanes(thiranLastOutput, end.output.lastOutput);
-        }
-        else
-        {
-            using Sink = DecimatingSink<PlanarOutput>;
-            const auto end =
-                runBranches(first.down, numSamples, source, Sink{pairLanes(first.downDelayedOutput), toHost});
-            storePairLanes(first.downDelayedOutput, end.delayedOutput);
-        }
-    };
-
-    if (stages.size() == 1)
-    {
-        finishFirstStage([upLeft, upRight](int i) { return evenAndOdd(upLeft + 2 * i, upRight + 2 * i); });
-        return;
+        withCascade(first.down,
+                    [&](auto cascade) { downsampleOnce(cascade, state, pointers).storeMemory(first.down); });
     }
-
-    auto& second = stages[1];
-    float* pairs = halfRateInterleaved.data();
-    using Sink = DecimatingSink<InterleavedPairOutput>;
-    const auto end = runBranches(
-        second.down, 2 * numSamples,
-        [upLeft, upRight](int i) { return evenAndOdd(upLeft + 2 * i, upRight + 2 * i); },
-        Sink{pairLanes(second.downDelayedOutput), InterleavedPairOutput{pairs}});
-    storePairLanes(second.downDelayedOutput, end.delayedOutput);
-    finishFirstStage([pairs](int i) { return load(pairs + 4 * i); });
+    else
+    {
+        auto& second = stages[1];
+        withCascade(second.down,
+                    [&](auto inner)
+                    {
+                        withCascade(first.down,
+                                    [&](auto outer)
+                                    {
+                                        const auto [outerEnd, innerEnd] =
+                                            downsampleTwice(outer, inner, state, pointers);
+                                        innerEnd.storeMemory(second.down);
+                                        outerEnd.storeMemory(first.down);
+                                    });
+                    });
+        storePairLanes(second.downDelayedOutput, state.toTwiceRate.delayedOutput);
+    }
+    storePairLanes(first.downDelayedOutput, state.toHostRate.delayedOutput);
+    storePairLanes(thiranLastInput, state.thiran.lastInput);
+    storePairLanes(thiranLastOutput, state.thiran.lastOutput);
 }
 } // namespace SorvantaDSP

@@ -63,8 +63,7 @@ private:
     void designFractionalDelay();
 
     std::vector<HalfBandStage> stages;
-    juce::AudioBuffer<float> upsampled;     // the block at the full rate, one channel each
-    std::vector<float> halfRateInterleaved; // four times: the block at twice the rate, L R L R ...
+    juce::AudioBuffer<float> upsampled; // the block at the full rate, one channel each
     int maxBlock = 0;
 
     float uncompensatedLatency = 0.0f;
