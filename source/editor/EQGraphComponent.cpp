@@ -1,6 +1,5 @@
 #include "editor/EQGraphComponent.h"
 
-#include "analysis/KestranoAnalyzer.h"
 #include "dsp/EQCurve.h"
 #include "editor/ColumnTrace.h"
 #include "editor/Fonts.h"
@@ -243,7 +242,7 @@ void EQGraphComponent::drawGrid(juce::Graphics& g) const
 void EQGraphComponent::drawAnalyzer(juce::Graphics& g)
 {
     const int mode = readChoice(analyzerModeValue, 3);
-    const float opacity = readRaw(analyzerOpacityValue, 0.15f);
+    const float opacity = readRaw(analyzerOpacityValue, AnalyzerControls::defaultOpacity);
     const double rate = displaySampleRate();
 
     Bins pre, post;
@@ -305,14 +304,15 @@ void EQGraphComponent::updateAndDrawPeakHold(juce::Graphics& g, const Bins& sour
     for (size_t i = 0; i < heldSpectrum.size(); ++i)
         heldSpectrum[i] = juce::jmax(source[i], heldSpectrum[i] - peakHoldFallDb);
 
-    const int holdMode = readChoice(analyzerPeakHoldModeValue, 1);
+    const int holdMode = readChoice(analyzerPeakHoldModeValue, AnalyzerControls::peakHoldPink);
     if (holdMode != 1 && holdMode != 2)
         return;
 
     ColumnTrace line;
     addBinTrace(line, heldSpectrum, rate);
 
-    const auto colour = holdMode == 1 ? SorvantaLookAndFeel::tiltNode : SorvantaLookAndFeel::accent;
+    const auto colour = holdMode == AnalyzerControls::peakHoldPink ? SorvantaLookAndFeel::tiltNode
+                                                                   : SorvantaLookAndFeel::accent;
     g.setColour(colour.withAlpha((juce::uint8)0xd9));
     line.stroke(g, 1.5f);
 }

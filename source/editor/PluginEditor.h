@@ -10,6 +10,7 @@
 #include "editor/controls/BandStripComponent.h"
 #include "editor/controls/GlobalControlsRow.h"
 #include "editor/controls/OutputTrimPanel.h"
+#include "editor/controls/ParameterHandle.h"
 #include "editor/controls/PolarityButton.h"
 #include "editor/controls/ResetButton.h"
 #include "editor/controls/UtilityButtonsRow.h"
@@ -116,6 +117,7 @@ private:
     void layoutVersionLink();
     void openAboutCard();
     void closeAboutCard();
+    void setAboutCardVisible(bool visible);
     void writeTooltipsSetting();
 
     std::atomic<float>* bypassValue = nullptr;
@@ -132,13 +134,11 @@ private:
     bool updateCheckStarted = false;
     int tickCount = 0;
     bool updateHandled = false;
-    bool updateAvailable = false;
-    juce::String latestVersion;
+    juce::String latestVersion; // empty until a newer version is known
     juce::String releaseNotesUrl;
     juce::TextButton aboutCloseButton{"CLOSE"};
     juce::ToggleButton showTooltipsToggle{"Show tooltips"};
-    std::atomic<float>* tooltipsEnabledValue = nullptr;
-    juce::RangedAudioParameter* tooltipsEnabledParam = nullptr;
+    ParameterHandle tooltipsEnabled;
     EQGraphComponent graph;
     GlobalControlsRow globalControls{audioProcessor};
     UtilityButtonsRow utilityRow;

@@ -5,6 +5,7 @@
 #include "editor/Fonts.h"
 #include "editor/KestranoGUIPalette.h"
 #include "editor/LetterSpacing.h"
+#include "editor/PanelFace.h"
 #include "editor/SorvantaWebsite.h"
 #include "editor/WebBrowser.h"
 #include "processor/PluginProcessor.h"
@@ -135,9 +136,8 @@ void SorvantaAudioProcessorEditor::setUpAboutCard()
     };
     aboutOverlay.addChildComponent(userGuideLink);
 
-    tooltipsEnabledValue = audioProcessor.apvts.getRawParameterValue("tooltipsEnabled");
-    tooltipsEnabledParam = audioProcessor.apvts.getParameter("tooltipsEnabled");
-    tooltipWindow.tooltipsEnabledValue = tooltipsEnabledValue;
+    tooltipsEnabled = ParameterHandle::find(audioProcessor.apvts, "tooltipsEnabled");
+    tooltipWindow.tooltipsEnabledValue = tooltipsEnabled.raw;
 
     showTooltipsToggle.setComponentID("showTooltipsToggle");
     showTooltipsToggle.setColour(juce::ToggleButton::textColourId, SorvantaLookAndFeel::textMuted);
@@ -170,7 +170,7 @@ void SorvantaAudioProcessorEditor::layoutAboutCard()
 void SorvantaAudioProcessorEditor::layoutVersionLink()
 {
     // The whole version line is the link once a newer version is known.
-    if (!updateAvailable || latestVersion.isEmpty())
+    if (latestVersion.isEmpty())
         return;
     const auto line = versionLineFor(currentVersion, latestVersion, getWidth() / 2);
     versionLink.setBounds(line.x, getHeight() / 2 - cardHalfHeight + versionLineOffset, line.total,
@@ -179,37 +179,34 @@ void SorvantaAudioProcessorEditor::layoutVersionLink()
 
 void SorvantaAudioProcessorEditor::openAboutCard()
 {
-    aboutOpen = true;
     // Re-read on every opening; while the card is open the toggle shows what the user set.
-    if (tooltipsEnabledValue != nullptr)
-        showTooltipsToggle.setToggleState(tooltipsEnabledValue->load() >= 0.5f, juce::dontSendNotification);
+    if (tooltipsEnabled.canRead())
+        showTooltipsToggle.setToggleState(tooltipsEnabled.readSwitch(true), juce::dontSendNotification);
 
-    for (auto* widget :
-         std::initializer_list<juce::Component*>{&aboutBackdrop, &aboutCloseButton, &websiteLink,
-                                                 &userGuideLink, &showTooltipsToggle, &aboutOverlay})
-        widget->setVisible(true);
+    setAboutCardVisible(true);
     aboutOverlay.toFront(false);
     repaint();
 }
 
 void SorvantaAudioProcessorEditor::closeAboutCard()
 {
-    aboutOpen = false;
+    setAboutCardVisible(false);
+    repaint();
+}
+
+void SorvantaAudioProcessorEditor::setAboutCardVisible(bool visible)
+{
+    aboutOpen = visible;
     for (auto* widget :
          std::initializer_list<juce::Component*>{&aboutBackdrop, &aboutCloseButton, &websiteLink,
                                                  &userGuideLink, &showTooltipsToggle, &aboutOverlay})
-        widget->setVisible(false);
-    repaint();
+        widget->setVisible(visible);
 }
 
 void SorvantaAudioProcessorEditor::writeTooltipsSetting()
 {
     // The toggle has already flipped itself; one complete gesture tells the host.
-    if (tooltipsEnabledParam == nullptr)
-        return;
-    tooltipsEnabledParam->beginChangeGesture();
-    tooltipsEnabledParam->setValueNotifyingHost(showTooltipsToggle.getToggleState() ? 1.0f : 0.0f);
-    tooltipsEnabledParam->endChangeGesture();
+    tooltipsEnabled.writeNormalisedAsGesture(showTooltipsToggle.getToggleState() ? 1.0f : 0.0f);
 }
 
 void SorvantaAudioProcessorEditor::AboutOverlay::paint(juce::Graphics& g)
@@ -220,12 +217,8 @@ void SorvantaAudioProcessorEditor::AboutOverlay::paint(juce::Graphics& g)
 
     g.fillAll(juce::Colours::black.withAlpha(layerDimAlpha));
 
-    g.setColour(SorvantaLookAndFeel::backgroundPanel);
-    g.fillRoundedRectangle((float)(cx - cardWidth / 2), (float)top, (float)cardWidth, (float)cardHeight,
-                           cardCorner);
-    g.setColour(SorvantaLookAndFeel::borderIdle);
-    g.drawRoundedRectangle((float)(cx - cardWidth / 2) + 0.5f, (float)top + 0.5f, (float)cardWidth - 1.0f,
-                           (float)cardHeight - 1.0f, cardCorner, 1.0f);
+    paintPanelFace(g, juce::Rectangle<int>(cx - cardWidth / 2, top, cardWidth, cardHeight).toFloat(),
+                   SorvantaLookAndFeel::borderIdle, cardCorner);
 
     const auto& fonts = Fonts::get();
     drawCentredRow(g, "SORVANTA.", fonts.medium(20.0f), SorvantaLookAndFeel::textPrimary, cx, top + 18, 28);
@@ -240,7 +233,7 @@ void SorvantaAudioProcessorEditor::AboutOverlay::paint(juce::Graphics& g)
                    rowHeight);
 
     const int versionY = top + versionLineOffset;
-    if (editor.updateAvailable && editor.latestVersion.isNotEmpty())
+    if (editor.latestVersion.isNotEmpty())
     {
         const auto line = versionLineFor(currentVersion, editor.latestVersion, cx);
         const std::array<juce::Colour, 3> colours{

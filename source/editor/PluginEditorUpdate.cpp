@@ -5,14 +5,11 @@
 #include "editor/KestranoGUIPalette.h"
 #include "editor/SorvantaWebsite.h"
 #include "editor/WebBrowser.h"
+#include "editor/controls/ButtonFace.h"
 
 namespace
 {
 constexpr juce::uint8 badgeTextRestAlpha = 0xd1;
-constexpr juce::uint8 focusRingAlpha = 0x8c;
-constexpr float focusRingInset = 0.6f;
-constexpr float focusRingCorner = 3.0f;
-constexpr float focusRingThickness = 1.2f;
 
 const juce::String emDash = juce::String::fromUTF8("\xe2\x80\x94");
 } // namespace
@@ -60,7 +57,6 @@ void SorvantaAudioProcessorEditor::pollUpdateCheck()
 void SorvantaAudioProcessorEditor::showUpdateAvailable(const KestranoUpdate::Service& service)
 {
     updateHandled = true;
-    updateAvailable = true;
     latestVersion = service.getLatestVersion();
     releaseNotesUrl = service.getReleaseNotesUrl();
 
@@ -84,14 +80,8 @@ void SorvantaAudioProcessorEditor::UpdateBadgeButton::mouseDown(const juce::Mous
 void SorvantaAudioProcessorEditor::UpdateBadgeButton::paint(juce::Graphics& g)
 {
     juce::TextButton::paint(g);
-    if (!showFocusRing)
-        return;
-
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour(KestranoGUIPalette::textMuted.withAlpha(focusRingAlpha));
-    g.drawRoundedRectangle(
-        focusRingInset, focusRingInset, juce::jmax(bounds.getWidth() - 2.0f * focusRingInset, 0.0f),
-        juce::jmax(bounds.getHeight() - 2.0f * focusRingInset, 0.0f), focusRingCorner, focusRingThickness);
+    if (showFocusRing)
+        ButtonFace::paintFocusRing(g, getLocalBounds().toFloat());
 }
 
 void SorvantaAudioProcessorEditor::UpdateBadgeButton::followFocus(bool hasFocus)

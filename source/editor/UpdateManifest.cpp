@@ -47,11 +47,6 @@ bool nestingWithin(const char* text, size_t size, int maxDepth)
     }
     return true;
 }
-
-bool hasValue(const juce::DynamicObject& object, const juce::Identifier& key)
-{
-    return object.hasProperty(key) && !object.getProperty(key).isMethod();
-}
 } // namespace
 
 std::optional<Version> parseVersion(const juce::String& text)
@@ -100,9 +95,11 @@ std::optional<Version> readLatestStable(const juce::MemoryBlock& reply, const ju
     const auto manifest = juce::JSON::parse(juce::String::fromUTF8(text, (int)size));
     const auto* object = manifest.getDynamicObject();
     static const juce::Identifier productKey{"product"}, latestStableKey{"latestStable"};
-    if (object == nullptr || !hasValue(*object, productKey) || !hasValue(*object, latestStableKey))
+    if (object == nullptr)
         return std::nullopt;
 
+    // A missing key reads as void: an empty product (the slug never is) and a latest version that is
+    // not a string.
     const auto latestStable = object->getProperty(latestStableKey);
     if (object->getProperty(productKey).toString() != productSlug || !latestStable.isString())
         return std::nullopt;

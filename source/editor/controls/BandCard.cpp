@@ -2,6 +2,7 @@
 
 #include "editor/Fonts.h"
 #include "editor/SorvantaLookAndFeel.h"
+#include "editor/controls/ValueControls.h"
 #include "editor/controls/ValueText.h"
 #include "processor/PluginProcessor.h"
 
@@ -544,9 +545,7 @@ void BandCard::resized()
 //==============================================================================
 juce::String BandCard::getTooltip()
 {
-    const auto mouse =
-        getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
-    return tooltipAt({(float)juce::roundToInt(mouse.x), (float)juce::roundToInt(mouse.y)});
+    return tooltipAt(pointerPixelIn(*this));
 }
 
 juce::String BandCard::tooltipAt(juce::Point<float> p) const

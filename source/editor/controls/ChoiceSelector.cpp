@@ -4,6 +4,7 @@
 #include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/ButtonFace.h"
+#include "editor/controls/ValueControls.h"
 
 #include <cmath>
 
@@ -196,9 +197,7 @@ void ChoiceSelector::timerCallback()
 
 juce::String ChoiceSelector::getTooltip()
 {
-    const auto mouse =
-        getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
-    return tooltipAt({(float)juce::roundToInt(mouse.x), (float)juce::roundToInt(mouse.y)});
+    return tooltipAt(pointerPixelIn(*this));
 }
 
 juce::String ChoiceSelector::tooltipAt(juce::Point<float> p)

@@ -4,6 +4,7 @@
 #include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/ValueMagnifier.h"
+#include "editor/controls/ValueControls.h"
 #include "editor/controls/ValueText.h"
 #include "processor/PluginProcessor.h"
 
@@ -180,7 +181,7 @@ void OutputTrimPanel::mouseDrag(const juce::MouseEvent& e)
     if (pressMode == Press::trimField && drag.drag(e.position.y))
     {
         // Shown on every step without a hide, so the read-out stays up for the whole drag.
-        magnifier.showFor(this, trimFieldArea().getSmallestIntegerContainer(), formatTrimText(trimDb()));
+        showTrimInMagnifier();
         repaint();
     }
 }
@@ -295,9 +296,7 @@ void OutputTrimPanel::resized()
 //==============================================================================
 juce::String OutputTrimPanel::getTooltip()
 {
-    const auto mouse =
-        getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
-    return tooltipAt({(float)juce::roundToInt(mouse.x), (float)juce::roundToInt(mouse.y)});
+    return tooltipAt(pointerPixelIn(*this));
 }
 
 juce::String OutputTrimPanel::tooltipAt(juce::Point<float> p) const

@@ -3,6 +3,7 @@
 #include "editor/Fonts.h"
 #include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
+#include "editor/controls/ValueControls.h"
 #include "editor/controls/ValueText.h"
 #include "processor/PluginProcessor.h"
 
@@ -242,9 +243,7 @@ void TiltControl::resized()
 //==============================================================================
 juce::String TiltControl::getTooltip()
 {
-    const auto mouse =
-        getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
-    return tooltipAt({(float)juce::roundToInt(mouse.x), (float)juce::roundToInt(mouse.y)});
+    return tooltipAt(pointerPixelIn(*this));
 }
 
 juce::String TiltControl::tooltipAt(juce::Point<float> p) const

@@ -35,3 +35,14 @@
 #include "editor/controls/ParameterHandle.h"
 #include "editor/controls/TypedEntry.h"
 #include "editor/controls/ValueDrag.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The mouse position over `component` in its own coordinates, rounded to whole pixels: getTooltip()
+// is handed no position, and the controls' hit tests are made for a pixel.
+inline juce::Point<float> pointerPixelIn(const juce::Component& component)
+{
+    const auto mouse = component.getLocalPoint(
+        nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
+    return {(float)juce::roundToInt(mouse.x), (float)juce::roundToInt(mouse.y)};
+}
