@@ -2,12 +2,13 @@
 // bells) on stereo noise at each quality's processing rate, per kernel this processor runs. Reports
 // ns per stereo sample at the host rate (48 kHz), to set beside the cascade's arithmetic bound:
 // 20 sections x 2 channels x 5 fused multiply-adds (or multiplies) per sample at the processing rate.
-#include "BenchmarkSupport.h"
 #include "dsp/FilterDesign.h"
 #include "dsp/SkewedStereoCascade.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -55,7 +56,6 @@ void BM_SkewedCascade(benchmark::State& state)
         sourceRight[(size_t)i] = noise(random);
     }
     auto left = sourceLeft, right = sourceRight;
-    const double start = bench::threadCpuSeconds();
     for (auto _ : state)
     {
         // Fresh noise every block keeps the signal from dying away into denormal territory.

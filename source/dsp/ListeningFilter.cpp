@@ -29,6 +29,11 @@ ListeningFilter::Shape ListeningFilter::shapeFor(int bandFilterType) noexcept
 
 void ListeningFilter::design(Shape shape, double frequency, double q, double sampleRate) noexcept
 {
+    const DesignInputs inputs{shape, frequency, q, sampleRate, true};
+    if (inputs == lastDesign)
+        return;
+    lastDesign = inputs;
+
     const double f = clampDesignFrequency(frequency, sampleRate);
     const double invQ = 1.0 / std::clamp(std::isfinite(q) ? q : kMaxQ, kMinQ, kMaxQ);
     const double k = std::tan(kPi * f / sampleRate);

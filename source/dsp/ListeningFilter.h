@@ -40,7 +40,23 @@ public:
     void process(float* const* channels, int numChannels, int numSamples) noexcept;
 
 private:
+    // What the coefficients were last designed from. The preview asks for a design every block, and
+    // its band mostly stands still.
+    struct DesignInputs
+    {
+        Shape shape = Shape::bandPass;
+        double frequency = 0.0, q = 0.0, sampleRate = 0.0;
+        bool designed = false;
+
+        bool operator==(const DesignInputs& other) const noexcept
+        {
+            return designed == other.designed && shape == other.shape && frequency == other.frequency &&
+                   q == other.q && sampleRate == other.sampleRate;
+        }
+    };
+
     BiquadSection section;
+    DesignInputs lastDesign;
     std::array<BiquadState, kMaxChannels> states{};
 };
 } // namespace SorvantaDSP

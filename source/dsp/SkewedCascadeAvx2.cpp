@@ -59,7 +59,8 @@ void SkewedCascadeKernels::runAvx2Fma(SkewedStereoCascade::Register* registers, 
                                       const SkewedStereoCascade::Stream& in,
                                       const SkewedStereoCascade::Stream& out, int numSamples) noexcept
 {
-    SkewedCascadePipeline::runGroupOf<Avx2Lanes, 6>(numRegisters, registers, in, out, numSamples);
+    SkewedCascadePipeline::runGroupOf<Avx2Lanes, SkewedStereoCascade::kMaxGroupRegistersAvx2>(
+        numRegisters, registers, in, out, numSamples);
 }
 } // namespace SorvantaDSP
 SORVANTA_TARGET_END

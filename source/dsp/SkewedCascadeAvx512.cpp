@@ -70,7 +70,8 @@ void SkewedCascadeKernels::runAvx512(SkewedStereoCascade::Register* registers, i
                                      const SkewedStereoCascade::Stream& in,
                                      const SkewedStereoCascade::Stream& out, int numSamples) noexcept
 {
-    SkewedCascadePipeline::runGroupOf<Avx512Lanes, 6>(numRegisters, registers, in, out, numSamples);
+    SkewedCascadePipeline::runGroupOf<Avx512Lanes, SkewedStereoCascade::kMaxGroupRegistersAvx512>(
+        numRegisters, registers, in, out, numSamples);
 }
 } // namespace SorvantaDSP
 SORVANTA_TARGET_END

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace SorvantaDSP
 {
@@ -12,12 +13,9 @@ namespace
 SkewedStereoCascade::Kernel detectKernel() noexcept
 {
     using Kernel = SkewedStereoCascade::Kernel;
-#if SORVANTA_X86_DISPATCH
-    if (CpuFeatures::hasAvx512())
-        return Kernel::Avx512;
-    if (CpuFeatures::hasAvx2AndFma())
-        return Kernel::Avx2Fma;
-#endif
+    for (const auto kernel : {Kernel::Avx512, Kernel::Avx2Fma})
+        if (SkewedStereoCascade::isSupported(kernel))
+            return kernel;
     return Kernel::None;
 }
 
@@ -54,10 +52,7 @@ int SkewedStereoCascade::sectionsPerRegister(Kernel candidate) noexcept
 
 int SkewedStereoCascade::maxGroupRegisters(Kernel candidate) noexcept
 {
-    // Enough registers in flight to hide each section's recursion (three dependent fused operations
-    // per step), few enough that the group's memories and outputs stay in the register file (32 with
-    // 512-bit instructions, 16 without); measured best against one fewer and one more.
-    return candidate == Kernel::Avx512 ? 6 : 5;
+    return candidate == Kernel::Avx512 ? kMaxGroupRegistersAvx512 : kMaxGroupRegistersAvx2;
 }
 
 void SkewedStereoCascade::setSections(const BiquadSection* sections, const int* bandEnds,

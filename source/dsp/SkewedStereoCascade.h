@@ -26,6 +26,13 @@ class SkewedStereoCascade
 public:
     static constexpr int kMaxSections = kMaxBandSections * 6;
 
+    // The most registers a group takes. Enough in flight to hide each section's recursion (three
+    // dependent fused operations per step), few enough that the group's memories and outputs stay in
+    // the register file (16 registers without 512-bit instructions, 32 with); measured best against
+    // one fewer and one more.
+    static constexpr int kMaxGroupRegistersAvx2 = 5;
+    static constexpr int kMaxGroupRegistersAvx512 = 6;
+
     // The instruction sets the pipeline is built for; `None` runs nothing.
     enum class Kernel
     {

@@ -34,9 +34,7 @@ void BandEngine::prepare(double sampleRate, int maxBlockSize, const BandArray& s
     scratch.setSize(2, 4 * maxBlockSize);
 
     const int fade = Ramps::switchLength(sampleRate);
-    anyAuditioned = false;
-    for (const auto& band : settings)
-        anyAuditioned = anyAuditioned || band.auditioned;
+    anyAuditioned = ::anyAuditioned(settings);
     for (size_t n = 0; n < bands.size(); ++n)
     {
         muted[n] = anyAuditioned && !settings[n].auditioned;
@@ -117,9 +115,7 @@ void BandEngine::handOff(const BandArray& settings, bool smoothContour, float ti
     const bool canOversample = numChannels == 1 || numChannels == 2;
     const double processingRate = hostRate * (canOversample ? oversamplingFactorFor(quality) : 1);
 
-    anyAuditioned = false;
-    for (const auto& band : settings)
-        anyAuditioned = anyAuditioned || band.auditioned;
+    anyAuditioned = ::anyAuditioned(settings);
 
     for (int n = 0; n < SorvantaParams::kNumBands; ++n)
     {

@@ -29,6 +29,15 @@ struct BandSettings
     SorvantaDSP::BandDesign toDesign(bool smoothContour) const noexcept;
 };
 
+// Whether any band of a reading is auditioned, which takes every other band out.
+inline bool anyAuditioned(const std::array<BandSettings, SorvantaParams::kNumBands>& bands) noexcept
+{
+    for (const auto& band : bands)
+        if (band.auditioned)
+            return true;
+    return false;
+}
+
 // One band's parameters as the audio callback, auto gain and the editor read them: the raw values
 // and parameter objects looked up once by ID, read without locks or allocation from any thread. A
 // parameter the layout lacks (Type and Slope of bands 2 to 5) reads as its default. Binding runs on

@@ -4,9 +4,7 @@ void FirDesignInputs::update(const BandArray& bands, float contour, float tiltFr
                              double hostRate) noexcept
 {
     const bool smooth = (int)contour == 1;
-    bool anyAudition = false;
-    for (const auto& band : bands)
-        anyAudition = anyAudition || band.auditioned;
+    const bool anyAudition = anyAuditioned(bands);
 
     snapshot.fill(0.0f);
     for (size_t n = 0; n < bands.size(); ++n)
