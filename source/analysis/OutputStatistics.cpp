@@ -296,13 +296,14 @@ void OutputStatistics::watchSustainedDc(int numSamples, int offsetInBlock) noexc
     // The filter settles in 3L - 2 samples; a run must then last as long again.
     const std::int64_t settling = sustainedDcFilter.getSettlingSamples();
     const std::int64_t runPosition = overallWindow.current().samplesSeen + offsetInBlock;
+    const bool raisesEvents = sustainedDcEvents.isEnabled();
     for (int i = 0; i < numSamples; ++i)
     {
         const double left = sustainedDcFilter.push(0, dcTrace[0][(size_t)i]);
         const double right = sustainedDcFilter.push(1, dcTrace[1][(size_t)i]);
         overallWindow.noteSustainedDc(left, right, settling, settling);
         passWindow.noteSustainedDc(left, right, settling, settling);
-        if (sustainedDcEvents.isEnabled())
+        if (raisesEvents)
             sustainedDcEvents.process(std::max(std::abs(left), std::abs(right)),
                                       overallWindow.getFlaggedDcRunStart(), runPosition + i, events);
     }

@@ -67,7 +67,8 @@ double SustainedDcFilter::pushStage(Stage& stage, double v) const noexcept
     if (v != 0.0)
         ++stage.nonZero;
     stage.sum += v;
-    stage.index = (stage.index + 1) % (size_t)length;
+    if (++stage.index == (size_t)length)
+        stage.index = 0;
 
     if (stage.nonZero == 0)
     {

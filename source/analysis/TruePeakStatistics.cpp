@@ -96,8 +96,12 @@ void TruePeakStatistics::trackOvers(double value, double position, std::int64_t 
         holdRemaining = holdLength;
         if (open)
         {
-            auto& event = log.at(openSlot);
-            event.value = std::max(event.value, toDb(value));
+            // Converted only for a new largest: the decibel value rises with the linear one.
+            if (value > openLargest)
+            {
+                openLargest = value;
+                log.at(openSlot).value = toDb(value);
+            }
             return;
         }
         MeterEvent event;
@@ -108,6 +112,7 @@ void TruePeakStatistics::trackOvers(double value, double position, std::int64_t 
         event.value = toDb(value);
         openSlot = log.add(event);
         open = true;
+        openLargest = value;
         startPosition = position;
         ++counts.overEvents;
         return;
