@@ -76,8 +76,9 @@ bool Service::start()
 void Service::stop()
 {
     signalThreadShouldExit();
-    // Ends a blocked connect or read within a moment, so the thread always comes back by itself;
-    // the framework's forced kill of a thread can abort the whole process.
+    // Ends a blocked host look-up, connect or read within a moment, so the thread always comes back by
+    // itself; the framework's forced kill of a thread can abort the whole process. (On Linux a look-up
+    // that does not answer is left to finish on libcurl's own thread; see scripts/juce-patches.)
     download.cancel();
     waitForThreadToExit(-1);
 }

@@ -14,7 +14,7 @@ namespace KestranoUpdate
 //
 // Threads: fetch() runs on one thread at a time (the update check's). cancel() may come from any
 // thread; it ends the fetch under way and turns every later one away, so that a thread blocked in a
-// read can always be stopped promptly.
+// host look-up, a connect or a read can always be stopped promptly.
 class ManifestDownload
 {
 public:
