@@ -2,13 +2,18 @@
 #include "editor/ManifestDownload.h"
 #include "editor/UpdateManifest.h"
 #include "support/LoopbackHttpServer.h"
+#if JUCE_LINUX
+#include "support/StalledHostLookup.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
-// Every request in these tests goes to a server on 127.0.0.1 that the test itself runs.
+// Every request in these tests goes to a server on 127.0.0.1 that the test itself runs, or to a
+// ".invalid" host whose look-up the test holds.
 namespace
 {
 using KestranoUpdate::ManifestDownload;
@@ -199,3 +204,46 @@ TEST(UpdateDownload, TheLastInstanceGoingAwayStopsABlockedCheck)
     EXPECT_LT(millisecondsSince(start), 2000.0);
     EXPECT_TRUE(fetchReturned.load());
 }
+
+#if JUCE_LINUX
+// A network whose name server never answers: the last instance goes away while the check, on the
+// product's own fetch path, is still looking up the website's host. The look-up is held until the test
+// lets it go, so the stop has to come back while it is still held, the look-up left to fail by itself.
+TEST(UpdateDownload, TheLastInstanceGoingAwayDoesNotWaitForAHostLookup)
+{
+    testhelpers::StalledHostLookup lookup("stalled-lookup.invalid");
+    // On an early return too, and first letting the look-up go in case the stop would wait for it.
+    const juce::ScopeGuard stopAnyway{[&lookup]
+                                      {
+                                          lookup.release();
+                                          KestranoUpdate::stopAllServices();
+                                      }};
+    auto& service =
+        KestranoUpdate::serviceFor({"sorvanta", "https://stalled-lookup.invalid/updates/sorvanta.json",
+                                    "https://stalled-lookup.invalid/notes.html", "1.0.6"});
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(lookup.waitUntilALookupIsHeld(10000));
+
+    // A stop that waited for the look-up would wait for ever: after a while the look-up is let go, so
+    // such a stop fails the test instead of hanging it.
+    juce::WaitableEvent stopped;
+    std::thread watchdog(
+        [&]
+        {
+            if (!stopped.wait(20000))
+                lookup.release();
+        });
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    KestranoUpdate::stopAllServices();
+    const auto stopMs = millisecondsSince(start);
+    const auto stillHeld = lookup.heldLookups();
+    stopped.signal();
+    watchdog.join();
+
+    EXPECT_EQ(stillHeld, 1) << "the stop waited for the look-up";
+    EXPECT_LT(stopMs, 2000.0);
+    // The look-up left behind returns once the name server gives up, into code that is still there.
+    lookup.release();
+    EXPECT_TRUE(lookup.waitUntilNoLookupIsHeld(10000));
+}
+#endif
