@@ -7,11 +7,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
 {
 using namespace bench;
+
+// Bins of a published spectrum above the floor the analyzer reports before its first frame.
+long spectrumBinsAboveFloor(const KestranoAnalyzer::Bins& bins)
+{
+    return std::count_if(bins.begin(), bins.end(),
+                         [](float db) { return db > kestrano::dsp::SpectrumAnalyzer::kFloorDb; });
+}
 
 // Args: window width and height.
 void BM_EditorFrame(benchmark::State& state)
@@ -23,10 +31,20 @@ void BM_EditorFrame(benchmark::State& state)
     setPlain(processor, "analyzerPeakHoldMode", 1.0f); // the pink peak-hold line
     processor.setRateAndBufferSizeDetails(kRate, blockSize);
     processor.prepareToPlay(kRate, blockSize);
-    settle(processor, stereoNoise(blockSize)); // the analyzer publishes real spectra
 
+    // The analyzer computes spectra only while the editor's graph reads them, so the editor comes
+    // first and the noise after it.
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
     editor->setSize((int)state.range(0), (int)state.range(1));
+    settle(processor, stereoNoise(blockSize));
+
+    KestranoAnalyzer::Bins pre{}, post{};
+    if (!processor.analyzer.readPreSpectrum(pre) || !processor.analyzer.readPostSpectrum(post) ||
+        spectrumBinsAboveFloor(pre) == 0 || spectrumBinsAboveFloor(post) == 0)
+    {
+        state.SkipWithError("the analyzer published no spectra; the frames would draw flat traces");
+        return;
+    }
     juce::Image frame(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true,
                       juce::SoftwareImageType());
 
