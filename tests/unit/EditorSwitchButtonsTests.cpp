@@ -67,49 +67,55 @@ struct SwitchButtons : ::testing::Test
 };
 } // namespace
 
-TEST_F(SwitchButtons, BypassTogglesByMouseKeysAndAssistivePressEachAsOneGesture)
+TEST_F(SwitchButtons, BypassAndPolarityToggleByMouseKeysAndAssistivePressEachAsOneGesture)
 {
-    const std::pair<const char*, std::function<void()>> ways[] = {
-        {"click",
-         [&]
-         {
-             click(bypass);
-         }},
-        {"Space",
-         [&]
-         {
-             EXPECT_TRUE(bypass.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
-         }},
-        {"Return",
-         [&]
-         {
-             EXPECT_TRUE(bypass.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
-         }},
-        {"assistive press",
-         [&]
-         {
-             const auto handler = bypass.createAccessibilityHandler();
-             EXPECT_EQ(handler->getRole(), juce::AccessibilityRole::button);
-             EXPECT_TRUE(handler->getActions().invoke(juce::AccessibilityActionType::press));
-         }},
-    };
-    for (const auto& [way, press] : ways)
-        for (const float expected : {1.0f, 0.0f})
-        {
-            GestureRecorder host(processor);
-            press();
-            EXPECT_EQ(raw(processor, "bypass"), expected) << way;
-            EXPECT_EQ(host.summary(), "bypass:(v)") << way;
-        }
+    const std::pair<const char*, juce::Component*> toggles[] = {{"bypass", &bypass}, {"polarity", &polarity}};
+    for (const auto& [id, button] : toggles)
+    {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(button->getWantsKeyboardFocus());
+        const std::pair<const char*, std::function<void()>> ways[] = {
+            {"click",
+             [&]
+             {
+                 click(*button);
+             }},
+            {"Space",
+             [&]
+             {
+                 EXPECT_TRUE(button->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+             }},
+            {"Return",
+             [&]
+             {
+                 EXPECT_TRUE(button->keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+             }},
+            {"assistive press",
+             [&]
+             {
+                 const auto handler = button->createAccessibilityHandler();
+                 EXPECT_EQ(handler->getRole(), juce::AccessibilityRole::button);
+                 EXPECT_TRUE(handler->getActions().invoke(juce::AccessibilityActionType::press));
+             }},
+        };
+        for (const auto& [way, press] : ways)
+            for (const float expected : {1.0f, 0.0f})
+            {
+                GestureRecorder host(processor);
+                press();
+                EXPECT_EQ(raw(processor, id), expected) << way;
+                EXPECT_EQ(host.summary(), juce::String(id) + ":(v)") << way;
+            }
 
-    GestureRecorder host(processor);
-    const auto inside = bypass.getLocalBounds().getCentre().toFloat();
-    bypass.mouseDown(testhelpers::SyntheticMouse::eventAt(bypass, inside));
-    bypass.mouseUp(
-        testhelpers::SyntheticMouse::eventAt(bypass, {60.0f, 11.0f})); // dragged off, released outside
-    EXPECT_FALSE(bypass.keyPressed(juce::KeyPress('b')));
-    EXPECT_TRUE(host.summary().isEmpty());
-    EXPECT_EQ(raw(processor, "bypass"), 0.0f);
+        GestureRecorder host(processor);
+        const auto inside = button->getLocalBounds().getCentre().toFloat();
+        button->mouseDown(testhelpers::SyntheticMouse::eventAt(*button, inside));
+        button->mouseUp(testhelpers::SyntheticMouse::eventAt(
+            *button, {(float)button->getWidth() + 14.0f, inside.y})); // dragged off, released outside
+        EXPECT_FALSE(button->keyPressed(juce::KeyPress('b')));
+        EXPECT_TRUE(host.summary().isEmpty());
+        EXPECT_EQ(raw(processor, id), 0.0f);
+    }
 }
 
 TEST_F(SwitchButtons, BypassSpeaksItsStateAndTheEditorDimsWithinOneTick)
@@ -138,10 +144,11 @@ TEST_F(SwitchButtons, BypassSpeaksItsStateAndTheEditorDimsWithinOneTick)
     EXPECT_FALSE(editor->isBypassDimmed());
 }
 
-TEST_F(SwitchButtons, PolarityTogglesByClickAndShowsHostAutomation)
+TEST_F(SwitchButtons, PolaritySpeaksItsStateAndShowsHostAutomation)
 {
     EXPECT_EQ(polarity.getTooltip(), "Polarity -- inverts the output signal. Click to toggle.");
-    EXPECT_FALSE(polarity.getWantsKeyboardFocus());
+    EXPECT_EQ(polarity.getTitle(), "Polarity");
+    EXPECT_EQ(polarity.getDescription(), "Polarity. Normal. Press to invert.");
     const int offAccent = pixelsNear(polarity, SorvantaLookAndFeel::accent);
 
     GestureRecorder host(processor);
@@ -150,39 +157,79 @@ TEST_F(SwitchButtons, PolarityTogglesByClickAndShowsHostAutomation)
     EXPECT_EQ(host.summary(), "polarity:(v)");
     const int onAccent = pixelsNear(polarity, SorvantaLookAndFeel::accent);
     EXPECT_GT(onAccent, offAccent + 20) << "outline and the sign turn to the accent colour";
+    polarity.timerCallback();
+    EXPECT_EQ(polarity.getDescription(), "Polarity. Inverted. Press to restore normal polarity.");
 
-    setParameter(processor, "polarity", 0.0f);
+    setParameter(processor, "polarity", 0.0f); // host automation
     polarity.timerCallback();
     EXPECT_EQ(pixelsNear(polarity, SorvantaLookAndFeel::accent), offAccent);
+    EXPECT_EQ(polarity.getDescription(), "Polarity. Normal. Press to invert.");
 }
 
 TEST_F(SwitchButtons, FocusRingShowsForKeyboardFocusOnly)
 {
     if (!testhelpers::hasDisplay())
         GTEST_SKIP() << "keyboard focus needs a window on a display; scripts/test.sh starts Xvfb";
+
+    struct Button
+    {
+        const char* name;
+        juce::Component& component;
+        std::function<void()> tick;
+        std::function<bool()> showsRing;
+        std::function<bool()> wasPressed;
+    };
+    const Button buttons[] = {
+        {"bypass", bypass, [&] { bypass.timerCallback(); }, [&] { return bypass.isShowingFocusRing(); },
+         [&]
+         {
+             return raw(processor, "bypass") == 1.0f;
+         }},
+        {"polarity", polarity, [&] { polarity.timerCallback(); },
+         [&] { return polarity.isShowingFocusRing(); },
+         [&]
+         {
+             return raw(processor, "polarity") == 1.0f;
+         }},
+        {"reset", reset, [&] { reset.timerCallback(); }, [&] { return reset.isShowingFocusRing(); },
+         [&]
+         {
+             return reset.isFlashing();
+         }},
+    };
+
     juce::Component window;
     window.setSize(200, 100);
-    window.addAndMakeVisible(bypass);
+    for (const auto& button : buttons)
+        window.addAndMakeVisible(button.component);
     testhelpers::OnScreen onScreen(window);
     ASSERT_TRUE(onScreen.isShowing());
 
-    // A press hands the button the focus without a ring.
-    bypass.mouseDown(testhelpers::SyntheticMouse::eventAt(bypass, {10.0f, 10.0f}));
-    if (!onScreen.focus(bypass))
-        GTEST_SKIP() << "the display grants no keyboard focus to the window";
-    bypass.timerCallback();
-    EXPECT_FALSE(bypass.isShowingFocusRing());
+    for (const auto& button : buttons)
+    {
+        SCOPED_TRACE(button.name);
+        // A press hands the button the focus without a ring.
+        button.component.mouseDown(testhelpers::SyntheticMouse::eventAt(button.component, {10.0f, 10.0f}));
+        if (!onScreen.focus(button.component))
+            GTEST_SKIP() << "the display grants no keyboard focus to the window";
+        button.tick();
+        EXPECT_FALSE(button.showsRing());
 
-    // Focus that moves away and comes back by keyboard shows the ring; Space then toggles.
-    bypass.giveAwayKeyboardFocus();
-    bypass.timerCallback();
-    bypass.grabKeyboardFocus();
-    bypass.timerCallback();
-    EXPECT_TRUE(bypass.isShowingFocusRing());
-    EXPECT_TRUE(bypass.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
-    EXPECT_EQ(raw(processor, "bypass"), 1.0f);
+        // Focus that moves away and comes back by keyboard shows the ring; Space then presses.
+        button.component.giveAwayKeyboardFocus();
+        button.tick();
+        button.component.grabKeyboardFocus();
+        button.tick();
+        EXPECT_TRUE(button.showsRing());
+        EXPECT_TRUE(button.component.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+        EXPECT_TRUE(button.wasPressed());
+        button.component.giveAwayKeyboardFocus();
+        button.tick();
+        EXPECT_FALSE(button.showsRing());
+    }
 
-    window.removeChildComponent(&bypass);
+    for (const auto& button : buttons)
+        window.removeChildComponent(&button.component);
 }
 
 TEST_F(SwitchButtons, ResetWritesEveryToneSettingBackAsOneUndoStepAndLeavesTheRestAlone)
@@ -232,6 +279,53 @@ TEST_F(SwitchButtons, ResetWritesEveryToneSettingBackAsOneUndoStepAndLeavesTheRe
     for (const auto& [id, value] : edits)
         EXPECT_NEAR(raw(processor, id), value, 1.0e-3f) << id << " comes back with one undo";
     EXPECT_FALSE(processor.undoManager.canUndo());
+}
+
+TEST_F(SwitchButtons, ResetByKeysOrAssistivePressFlashesAndIsOneUndoStep)
+{
+    EXPECT_TRUE(reset.getWantsKeyboardFocus());
+    EXPECT_EQ(reset.getTitle(), "Reset");
+    EXPECT_EQ(reset.getDescription(), reset.getTooltip());
+    EXPECT_FALSE(reset.keyPressed(juce::KeyPress('r')));
+    EXPECT_FALSE(reset.isFlashing());
+
+    const std::pair<const char*, std::function<bool()>> ways[] = {
+        {"Space",
+         [&]
+         {
+             return reset.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey));
+         }},
+        {"Return",
+         [&]
+         {
+             return reset.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+         }},
+        {"assistive press",
+         [&]
+         {
+             const auto handler = reset.createAccessibilityHandler();
+             EXPECT_EQ(handler->getRole(), juce::AccessibilityRole::button);
+             return handler->getActions().invoke(juce::AccessibilityActionType::press);
+         }},
+    };
+    for (const auto& [way, press] : ways)
+    {
+        SCOPED_TRACE(way);
+        setParameter(processor, "band2Gain", 5.0f);
+        setParameter(processor, "tiltGain", -2.0f);
+        juce::ignoreUnused(processor.apvts.copyState()); // the tree records parameter values on copies
+        processor.undoManager.clearUndoHistory();
+
+        ASSERT_TRUE(press());
+        EXPECT_TRUE(reset.isFlashing());
+        ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return raw(processor, "band2Gain") == 0.0f; }));
+        EXPECT_EQ(raw(processor, "tiltGain"), 0.0f);
+
+        ASSERT_TRUE(processor.undoManager.undo());
+        EXPECT_EQ(raw(processor, "band2Gain"), 5.0f);
+        EXPECT_EQ(raw(processor, "tiltGain"), -2.0f);
+        EXPECT_FALSE(processor.undoManager.canUndo());
+    }
 }
 
 TEST_F(SwitchButtons, ResetDuringAPendingChangeFlashesButChangesNothing)

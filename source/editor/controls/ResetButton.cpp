@@ -3,6 +3,7 @@
 #include "editor/Fonts.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/ButtonFace.h"
+#include "editor/controls/PressableAccessibility.h"
 #include "processor/PluginProcessor.h"
 
 #include <utility>
@@ -34,6 +35,9 @@ ResetButton::ResetButton(SorvantaAudioProcessor& processorToControl) : processor
 {
     setTooltip("Double-click to reset everything: all 6 bands' Freq/Gain/Q, Tilt, Phase, Quality, Contour, "
                "and Output Trim. Band Type/Mode are untouched.");
+    setWantsKeyboardFocus(true);
+    setTitle("Reset");
+    setDescription(getTooltip());
     startTimer(33);
 }
 
@@ -42,9 +46,33 @@ ResetButton::~ResetButton()
     stopTimer();
 }
 
+void ResetButton::mouseDown(const juce::MouseEvent&)
+{
+    focusFromMouse = true;
+}
+
 void ResetButton::mouseDoubleClick(const juce::MouseEvent&)
 {
+    press();
+}
+
+bool ResetButton::keyPressed(const juce::KeyPress& key)
+{
+    if (!ButtonFace::isPressKey(key))
+        return false;
+    press();
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ResetButton::createAccessibilityHandler()
+{
+    return std::make_unique<KestranoGUI::PressableAccessibility>(*this, [this] { press(); });
+}
+
+void ResetButton::press()
+{
     flashUntilMs = juce::Time::getMillisecondCounterHiRes() + ButtonFace::pressFlashMs;
+    repaint();
     resetAll();
 }
 
@@ -77,12 +105,16 @@ bool ResetButton::isFlashing() const noexcept
 
 void ResetButton::timerCallback()
 {
+    ButtonFace::followFocus(*this, showFocusRing, focusFromMouse);
     repaint(); // ends the flash on time
 }
 
 void ResetButton::paint(juce::Graphics& g)
 {
-    ButtonFace::paintFramedCaption(g, getLocalBounds().toFloat(), isFlashing(), "RESET",
+    const auto bounds = getLocalBounds().toFloat();
+    ButtonFace::paintFramedCaption(g, bounds, isFlashing(), "RESET",
                                    Fonts::get().medium(9.0f).withExtraKerningFactor(0.1f),
                                    SorvantaLookAndFeel::textMuted);
+    if (showFocusRing)
+        ButtonFace::paintFocusRing(g, bounds);
 }
