@@ -218,10 +218,13 @@ TEST_F(EditorTiltControl, ValuesReadAsTheyAreShown)
         const char* frequencyText;
         const char* gainText;
     };
+    // The default pivot is stored a hair under 1000 Hz and still reads as 1000 Hz in kHz.
+    EXPECT_LT(value("tiltFreq"), 1000.0f);
+    EXPECT_EQ(valueShown(0), "1.00 kHz");
+
     const Case cases[] = {
-        {999.6f, 0.0f, "1000 Hz", "+0.0 dB"},
-        {1000.0f, -2.4f, "1.00 kHz", "-2.4 dB"},
-        {20.0f, 6.0f, "20 Hz", "+6.0 dB"},
+        {999.6f, 0.0f, "1000 Hz", "+0.0 dB"},      {999.996f, 0.0f, "1.00 kHz", "+0.0 dB"},
+        {1000.0f, -2.4f, "1.00 kHz", "-2.4 dB"},   {20.0f, 6.0f, "20 Hz", "+6.0 dB"},
         {12346.0f, 1.26f, "12.35 kHz", "+1.3 dB"},
     };
     for (const auto& c : cases)

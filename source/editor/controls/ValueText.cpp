@@ -1,10 +1,15 @@
 #include "editor/controls/ValueText.h"
 
+#include <cmath>
+
 namespace ValueText
 {
 juce::String frequency(float hz)
 {
-    if (hz >= 1000.0f)
+    // A frequency set to 1000 Hz can read back a hair under it (999.99994 after the trip through its
+    // parameter's skewed normalised range), so the unit is chosen on the value at the frequency
+    // parameters' 0.01 Hz step rather than on the raw float.
+    if (std::round((double)hz * 100.0) >= 100000.0)
         return juce::String(hz / 1000.0f, 2) + " kHz";
     return juce::String(juce::roundToInt(hz)) + " Hz";
 }
