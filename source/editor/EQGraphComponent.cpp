@@ -447,15 +447,15 @@ juce::String EQGraphComponent::readoutText(juce::Point<float>& anchor) const
         return qText(bandQ(qHandleBand));
     }
 
-    if (draggingNode && selectedBand >= 0 && selectedBand < numBands)
+    if (draggingNode && dragBand >= 0 && dragBand < numBands)
     {
-        const auto& node = bandNodes[(size_t)selectedBand];
+        const auto& node = bandNodes[(size_t)dragBand];
         anchor = {node.x, node.y};
-        auto text = ValueText::frequency(bandFrequency(selectedBand));
+        auto text = ValueText::frequency(bandFrequency(dragBand));
         if (dragIsQ)
-            text << "   " << qText(bandQ(selectedBand));
+            text << "   " << qText(bandQ(dragBand));
         else if (node.hasGain)
-            text << "   " << ValueText::gain(bandGain(selectedBand));
+            text << "   " << ValueText::gain(bandGain(dragBand));
         return text;
     }
 
@@ -620,6 +620,7 @@ void EQGraphComponent::mouseDown(const juce::MouseEvent& e)
 
     select(node);
     draggingNode = node >= 0;
+    dragBand = node;
     dragIsQ = false;
     gainGestureOpen = false;
     qGestureOpen = false;
@@ -639,7 +640,7 @@ void EQGraphComponent::mouseDrag(const juce::MouseEvent& e)
         dragTilt(e.position);
     else if (draggingQHandle && qHandleBand >= 0)
         bandWriters[(size_t)qHandleBand].q.set(qAfterTravel(qHandleStartQ, qHandleStartY, e.position.y));
-    else if (draggingNode && selectedBand >= 0)
+    else if (draggingNode && dragBand >= 0)
         dragNode(e);
 }
 
@@ -651,7 +652,7 @@ void EQGraphComponent::dragTilt(juce::Point<float> p)
 
 void EQGraphComponent::dragNode(const juce::MouseEvent& e)
 {
-    auto& h = bandWriters[(size_t)selectedBand];
+    auto& h = bandWriters[(size_t)dragBand];
     h.frequency.set(frequencyAtX(e.position.x));
 
     // A bell or shelf moves its gain, or its Q while Alt is held; a cut with a resonant slope moves its
@@ -674,7 +675,7 @@ void EQGraphComponent::dragNode(const juce::MouseEvent& e)
             if (!qDragAnchored)
             {
                 qDragStartY = e.position.y;
-                qDragStartQ = bandQ(selectedBand);
+                qDragStartQ = bandQ(dragBand);
                 qDragAnchored = true;
             }
             h.q.set(qAfterTravel(qDragStartQ, qDragStartY, e.position.y));
@@ -722,9 +723,9 @@ void EQGraphComponent::endOpenGestures()
     }
     if (draggingNode)
     {
-        if (selectedBand >= 0)
+        if (dragBand >= 0)
         {
-            auto& h = bandWriters[(size_t)selectedBand];
+            auto& h = bandWriters[(size_t)dragBand];
             h.frequency.endGesture();
             if (gainGestureOpen)
                 h.gain.endGesture();
@@ -732,6 +733,7 @@ void EQGraphComponent::endOpenGestures()
                 h.q.endGesture();
         }
         draggingNode = false;
+        dragBand = -1;
     }
     gainGestureOpen = false;
     qGestureOpen = false;

@@ -160,8 +160,10 @@ private:
     std::atomic<float>* tiltNodeVisibleValue = nullptr;
 
     int hoveredBand = -1;
-    // Node drag: what the pressed node edits, what this motion edits, which gestures are open, and the
-    // anchor of the Q motion (taken at its first event, so Alt can be pressed mid-drag).
+    // Node drag: the pressed band (kept apart from the selection, which a band card can take mid-drag),
+    // what its node edits, what this motion edits, which gestures are open, and the anchor of the Q
+    // motion (taken at its first event, so Alt can be pressed mid-drag).
+    int dragBand = -1;
     bool dragCanGain = true;
     bool dragCanQ = true;
     bool draggingNode = false;

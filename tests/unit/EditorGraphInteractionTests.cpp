@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace
@@ -247,6 +248,70 @@ TEST_F(EditorGraphInteraction, ClosingTheGraphMidDragEndsEveryOpenGesture)
     mouse.drag(node(3).translated(20.0f, -40.0f), SyntheticMouse::leftWithAlt);
     graph.reset();
     EXPECT_EQ(gestures.summary(), "band3Freq:(vv) band3Gain:(v) band3Q:(v)");
+}
+
+TEST_F(EditorGraphInteraction, ASecondButtonPressedMidDragEndsTheOpenGesturesFirst)
+{
+    // The framework delivers a release only once every button is up, so a press of a second button
+    // reaches the graph while the first drag still holds its gestures.
+    setParameter(processor, SorvantaParams::bandQ(3), 1.0f); // band 3's Q tick straight up, 10 px long
+    repaintGraph();
+    const auto empty = juce::Point<float>(graph->xForFrequency(50.0f), graph->yForGain(20.0f));
+    const auto tilt = graph->getTiltNodePosition();
+    ASSERT_LT(graph->findNodeAt(empty), 0);
+    ASSERT_FALSE(graph->isOnTiltNode(empty));
+
+    struct Case
+    {
+        const char* name;
+        juce::Point<float> firstPress;
+        std::function<void()> dragMidway;
+        juce::Point<float> secondPress;
+        const char* atSecondPress; // every gesture of the first drag closed, the second press's open
+        const char* afterRelease;
+    };
+    const Case cases[] = {
+        {"node with gain and Q open, then empty plot", node(3),
+         [&]
+         {
+             mouse.drag(node(3).translated(20.0f, -20.0f));
+             mouse.drag(node(3).translated(20.0f, -40.0f), SyntheticMouse::leftWithAlt);
+         },
+         empty, "band3Freq:(vv) band3Gain:(v) band3Q:(v)", "band3Freq:(vv) band3Gain:(v) band3Q:(v)"},
+        {"node, then another node", node(3), [&] { mouse.drag(node(3).translated(20.0f, -20.0f)); }, node(5),
+         "band3Freq:(v) band3Gain:(v) band5Freq:(", "band3Freq:(v) band3Gain:(v) band5Freq:()"},
+        {"Q tick, then the tilt", node(3).translated(0.0f, -10.0f),
+         [&] { mouse.drag(node(3).translated(0.0f, -30.0f)); }, tilt, "band3Q:(v) tiltFreq:( tiltGain:(",
+         "band3Q:(v) tiltFreq:() tiltGain:()"},
+        {"tilt, then empty plot", tilt, [&] { mouse.drag(tilt.translated(30.0f, -30.0f)); }, empty,
+         "tiltFreq:(v) tiltGain:(v)", "tiltFreq:(v) tiltGain:(v)"},
+        {"node re-selected from the band strip mid-drag, then empty plot", node(3),
+         [&]
+         {
+             mouse.drag(node(3).translated(20.0f, -20.0f));
+             graph->selectedBand = 4; // a card of the strip took the selection
+             mouse.drag(node(3).translated(30.0f, -30.0f));
+         },
+         empty, "band3Freq:(vv) band3Gain:(vv)", "band3Freq:(vv) band3Gain:(vv)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setParameter(processor, SorvantaParams::bandFreq(3), 1000.0f);
+        setParameter(processor, SorvantaParams::bandGain(3), 0.0f);
+        setParameter(processor, SorvantaParams::bandQ(3), 1.0f);
+        setParameter(processor, "tiltFreq", 300.0f);
+        setParameter(processor, "tiltGain", -3.0f);
+        repaintGraph();
+        gestures.clear();
+
+        mouse.press(*graph, c.firstPress);
+        c.dragMidway();
+        SyntheticMouse().press(*graph, c.secondPress, SyntheticMouse::right);
+        EXPECT_EQ(gestures.summary(), juce::String(c.atSecondPress));
+        mouse.release(c.secondPress);
+        EXPECT_EQ(gestures.summary(), juce::String(c.afterRelease));
+    }
 }
 
 TEST_F(EditorGraphInteraction, AssistiveTechnologyReadsTheSelectedBand)
