@@ -13,22 +13,24 @@ bool hasDisplay()
     return display != nullptr && *display != 0;
 }
 
-OnScreen::OnScreen(juce::Component& component) : target(component)
+OnScreen::OnScreen(juce::Component& component) : target(&component)
 {
     ignoreHarmlessXErrors();
-    if (target.getWidth() == 0)
-        target.setSize(200, 100);
-    target.setTopLeftPosition(30, 30);
-    target.addToDesktop(0);
+    if (component.getWidth() == 0)
+        component.setSize(200, 100);
+    component.setTopLeftPosition(30, 30);
+    component.addToDesktop(0);
     ignoreHarmlessXErrors();
-    target.setVisible(true);
-    pumpMessagesUntil([this] { return target.isShowing(); }, 3000);
+    component.setVisible(true);
+    pumpMessagesUntil([this] { return isShowing(); }, 3000);
     pumpMessages(50);
 }
 
 OnScreen::~OnScreen()
 {
-    target.removeFromDesktop();
+    if (target == nullptr)
+        return;
+    target->removeFromDesktop();
     pumpMessages(20);
 }
 

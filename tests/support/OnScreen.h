@@ -13,13 +13,14 @@ class OnScreen
 {
 public:
     explicit OnScreen(juce::Component& component);
+    // Takes the window down unless the component went first, as a host deletes an editor window and all.
     ~OnScreen();
 
-    bool isShowing() const { return target.isShowing(); }
+    bool isShowing() const { return target != nullptr && target->isShowing(); }
     // Asks for the keyboard focus; false when the display grants none to the window.
     bool focus(juce::Component& child);
 
 private:
-    juce::Component& target;
+    juce::Component::SafePointer<juce::Component> target;
 };
 } // namespace testhelpers

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <tuple>
+
 using PresetOrigin = SorvantaPresets::PresetOrigin;
 
 namespace
@@ -46,6 +50,11 @@ struct PresetDialogs : ::testing::Test
             GTEST_SKIP() << "dialogs need a window on a display; scripts/test.sh starts Xvfb";
         UserPresetStore::setDirectoryOverrideForTest(folder);
         ASSERT_TRUE(folder.createDirectory());
+        openEditor();
+    }
+
+    void openEditor()
+    {
         editor.reset(dynamic_cast<SorvantaAudioProcessorEditor*>(processor.createEditor()));
         onScreen = std::make_unique<testhelpers::OnScreen>(*editor);
         ASSERT_TRUE(onScreen->isShowing());
@@ -303,4 +312,49 @@ TEST_F(PresetDialogs, ClosingTheEditorWithADialogOpenSavesNothing)
     testhelpers::pumpMessages(100);
     EXPECT_FALSE(presetFile("After close").exists());
     EXPECT_TRUE(testhelpers::sortedChildNames(folder).isEmpty());
+}
+
+// A host deletes the editor, window and all, whatever is open on it. An open question or alert goes with it,
+// and an answer still on its way when it closed reaches no strip and changes no file.
+TEST_F(PresetDialogs, ClosingTheEditorWithAnAlertOpenDoesNothingAndTakesTheAlertAlong)
+{
+    saveCurrentAs("Other");
+    saveCurrentAs("Mine");
+    const auto before = folderContents();
+
+    const auto confirmDelete = [this]
+    {
+        strip->showDeleteConfirmation();
+    };
+    const auto failRename = [this]
+    {
+        strip->showRenameDialog();
+        typeAndConfirm("Other");
+    };
+    const std::tuple<const char*, std::function<void()>, std::optional<int>> cases[] = {
+        {"delete confirmation left open", confirmDelete, std::nullopt},
+        {"Delete pressed as the editor closes", confirmDelete, 1},
+        {"failure alert left open", failRename, std::nullopt},
+        {"failure alert answered as the editor closes", failRename, 0},
+    };
+    for (const auto& [name, openAlert, answer] : cases)
+    {
+        if (editor == nullptr)
+            openEditor();
+        openAlert();
+        juce::Component::SafePointer<juce::AlertWindow> open(alert());
+        ASSERT_NE(open.getComponent(), nullptr) << name;
+        if (answer.has_value())
+            open->exitModalState(*answer); // its callback comes after the editor has gone
+
+        editor.reset();
+        strip = nullptr;
+        onScreen.reset();
+        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&open] { return open == nullptr; }, 3000))
+            << name << ": the alert is left behind";
+        testhelpers::pumpMessages(30);
+        EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << name;
+        EXPECT_EQ(folderContents(), before) << name;
+        EXPECT_EQ(processor.presetManager.key, "Mine.sorvantapreset") << name;
+    }
 }

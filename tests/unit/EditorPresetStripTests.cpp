@@ -159,12 +159,16 @@ TEST(PresetStripMenus, ResultsChooseSaveAsALoadOrNothing)
     EXPECT_EQ(contextMenuLines(), (std::vector<MenuLine>{{Kind::item, "Rename...", renameItemId, false},
                                                          {Kind::item, "Delete...", deleteItemId, false}}));
 
-    // A menu answering after its strip is gone does nothing.
+    // A menu or dialog answering after its strip is gone does nothing: no dialog or alert opens.
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const int modalBefore = modal.getNumModalComponents();
     juce::Component::SafePointer<PresetStripComponent> gone;
     PresetStripComponent::handlePresetMenuResult(gone, 3, entries, saveAs);
     PresetStripComponent::handleContextMenuResult(gone, deleteItemId);
     PresetStripComponent::saveTypedName(gone, "Anything");
+    PresetStripComponent::renameTo(gone, "Mine.sorvantapreset", "Anything");
     PresetStripComponent::deleteChosen(gone, "Mine.sorvantapreset");
+    EXPECT_EQ(modal.getNumModalComponents(), modalBefore);
 }
 
 TEST(PresetStripMenus, EveryOutcomeHasItsAlertText)

@@ -102,6 +102,28 @@ private:
     std::function<void(juce::String)> onSave;
 };
 
+// Holds an alert for as long as it is up, as the framework holds a call-out box, so the window goes when
+// it is answered and also when the editor it sits in is deleted first. Left to delete itself, it would
+// stay behind in that case: the framework then only ends its modal state.
+class AlertKeeper final : public juce::ModalComponentManager::Callback
+{
+public:
+    AlertKeeper(std::unique_ptr<juce::AlertWindow> alertToKeep, std::function<void(int)> onResultToCall)
+        : alert(std::move(alertToKeep)), onResult(std::move(onResultToCall))
+    {
+    }
+
+    void modalStateFinished(int result) override
+    {
+        if (onResult)
+            onResult(result);
+    }
+
+private:
+    std::unique_ptr<juce::AlertWindow> alert;
+    std::function<void(int)> onResult;
+};
+
 struct AlertButton
 {
     juce::String text;
@@ -114,8 +136,9 @@ struct AlertButton
 void launchAlert(juce::Component* parent, const AlertText& text, const std::vector<AlertButton>& buttons,
                  std::function<void(int)> onResult)
 {
-    auto* alert =
-        new juce::AlertWindow(text.title, text.message, juce::MessageBoxIconType::WarningIcon, nullptr);
+    auto owned =
+        std::make_unique<juce::AlertWindow>(text.title, text.message, juce::MessageBoxIconType::WarningIcon);
+    auto* alert = owned.get();
     alert->setLookAndFeel(&getPresetDialogLookAndFeel());
     for (const auto& button : buttons)
         alert->addButton(button.text, button.result, button.key);
@@ -124,8 +147,7 @@ void launchAlert(juce::Component* parent, const AlertText& text, const std::vect
         parent->addAndMakeVisible(alert);
         alert->setCentrePosition(parent->getLocalBounds().getCentre());
     }
-    alert->enterModalState(
-        true, onResult ? juce::ModalCallbackFunction::create(std::move(onResult)) : nullptr, true);
+    alert->enterModalState(true, new AlertKeeper(std::move(owned), std::move(onResult)), false);
 }
 
 void showDeletePresetConfirmation(juce::Component* parent, const juce::String& name,
