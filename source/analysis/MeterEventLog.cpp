@@ -8,13 +8,21 @@ void MeterEventLog::clear() noexcept
     totalCount = 0;
 }
 
-int MeterEventLog::add(const MeterEvent& event) noexcept
+MeterEventLog::Handle MeterEventLog::add(const MeterEvent& event) noexcept
 {
-    const int slot = writeIndex;
-    events[slot] = event;
+    const Handle handle{writeIndex, nextSequence++};
+    events[handle.slot] = event;
     writeIndex = (writeIndex + 1) % kCapacity;
     ++totalCount;
-    return slot;
+    return handle;
+}
+
+MeterEvent* MeterEventLog::find(Handle handle) noexcept
+{
+    // Events since the last clear fill the slots in order, so the log holds
+    // exactly the latest size() of them.
+    const bool held = handle.sequence >= nextSequence - size() && handle.sequence < nextSequence;
+    return held ? &events[handle.slot] : nullptr;
 }
 
 const MeterEvent& MeterEventLog::fromOldest(int index) const noexcept

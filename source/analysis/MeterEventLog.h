@@ -27,18 +27,28 @@ struct MeterEvent
 
 // The latest 512 events, overwriting the oldest, with a total count that never
 // wraps.
+//
+// Threading: one thread owns it, the writer that adds and closes events; it is
+// read on that same thread, so nothing in it is shared and nothing locks.
 class MeterEventLog
 {
 public:
     static constexpr int kCapacity = 512;
 
+    // Names one added event, so an open event can be closed later. The slot alone
+    // would not do: 512 events arriving while one stays open take its slot over.
+    struct Handle
+    {
+        int slot = 0;
+        std::int64_t sequence = -1; // counts every event ever added, across clears
+    };
+
     void clear() noexcept;
 
-    // Returns the slot the event was written to, so an open event can be closed
-    // later.
-    int add(const MeterEvent& event) noexcept;
-    MeterEvent& at(int slot) noexcept { return events[slot]; }
-    const MeterEvent& at(int slot) const noexcept { return events[slot]; }
+    Handle add(const MeterEvent& event) noexcept;
+    // The event while the log still holds it; nullptr once newer events have
+    // overwritten it or the log was cleared, so a late close changes nothing.
+    MeterEvent* find(Handle handle) noexcept;
 
     // Events in order of arrival: 0 is the oldest still held.
     int size() const noexcept { return totalCount < kCapacity ? (int)totalCount : kCapacity; }
@@ -49,5 +59,6 @@ private:
     MeterEvent events[kCapacity]{};
     int writeIndex = 0;
     std::int64_t totalCount = 0;
+    std::int64_t nextSequence = 0;
 };
 } // namespace kestrano::dsp

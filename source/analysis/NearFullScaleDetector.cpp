@@ -55,7 +55,7 @@ void NearFullScaleDetector::detectEvents(int numSamples, Position start, MeterEv
             event.startSeconds = (double)position / rate;
             event.nearStart = position < nearStartLength || start.pass + i < nearStartLength;
             event.value = 1.0f;
-            openSlot = log.add(event);
+            openEvent = log.add(event);
             open = true;
             startPosition = position;
             ++counts.events;
@@ -65,10 +65,13 @@ void NearFullScaleDetector::detectEvents(int numSamples, Position start, MeterEv
             if (holdRemaining-- > 1)
                 continue;
             // The event ended where its last flagged sample was, one hold length ago.
-            auto& event = log.at(openSlot);
-            event.durationSeconds = std::max(0.0, (double)(position - holdLength - startPosition) / rate);
-            event.value = 1.0f;
-            event.closed = true;
+            if (auto* event = log.find(openEvent))
+            {
+                event->durationSeconds =
+                    std::max(0.0, (double)(position - holdLength - startPosition) / rate);
+                event->value = 1.0f;
+                event->closed = true;
+            }
             open = false;
         }
     }

@@ -34,9 +34,12 @@ bool SustainedDcEventDetector::process(double level, std::int64_t flaggedRunStar
         {
             // The record says when the offset last stood above the closing
             // threshold, like the other kinds of event.
-            auto& event = log.at(openSlot);
-            event.durationSeconds = std::max(0.0, (double)(position - samplesBelow - startPosition) / rate);
-            event.closed = true;
+            if (auto* event = log.find(openEvent))
+            {
+                event->durationSeconds =
+                    std::max(0.0, (double)(position - samplesBelow - startPosition) / rate);
+                event->closed = true;
+            }
             open = false;
         }
         return false;
@@ -49,7 +52,7 @@ bool SustainedDcEventDetector::process(double level, std::int64_t flaggedRunStar
     event.startSeconds = (double)flaggedRunStart / rate;
     event.nearStart = flaggedRunStart < nearStartLength;
     event.value = (float)level;
-    openSlot = log.add(event);
+    openEvent = log.add(event);
     startPosition = flaggedRunStart;
     open = true;
     samplesBelow = 0;

@@ -46,6 +46,6 @@ private:
     bool open = false;
     std::int64_t samplesBelow = 0;
     std::int64_t startPosition = 0;
-    int openSlot = 0;
+    MeterEventLog::Handle openEvent;
 };
 } // namespace kestrano::dsp

@@ -100,7 +100,8 @@ void TruePeakStatistics::trackOvers(double value, double position, std::int64_t 
             if (value > openLargest)
             {
                 openLargest = value;
-                log.at(openSlot).value = toDb(value);
+                if (auto* event = log.find(openEvent))
+                    event->value = toDb(value);
             }
             return;
         }
@@ -110,7 +111,7 @@ void TruePeakStatistics::trackOvers(double value, double position, std::int64_t 
         event.nearStart =
             position < (double)nearStartLength || position - (double)passStart < (double)nearStartLength;
         event.value = toDb(value);
-        openSlot = log.add(event);
+        openEvent = log.add(event);
         open = true;
         openLargest = value;
         startPosition = position;
@@ -125,9 +126,11 @@ void TruePeakStatistics::trackOvers(double value, double position, std::int64_t 
 void TruePeakStatistics::closeEvent(double position, MeterEventLog& log) noexcept
 {
     // The event ended at its last result above -0.3 dBFS, one hold length ago.
-    auto& event = log.at(openSlot);
-    event.durationSeconds = std::max(0.0, (position - (double)holdLength - startPosition) / rate);
-    event.closed = true;
+    if (auto* event = log.find(openEvent))
+    {
+        event->durationSeconds = std::max(0.0, (position - (double)holdLength - startPosition) / rate);
+        event->closed = true;
+    }
     open = false;
 }
 

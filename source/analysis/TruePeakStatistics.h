@@ -71,6 +71,6 @@ private:
     std::int64_t holdRemaining = 0;
     double startPosition = 0.0, lastPosition = 0.0;
     double openLargest = 0.0; // the open event's largest result, linear
-    int openSlot = 0;
+    MeterEventLog::Handle openEvent;
 };
 } // namespace kestrano::dsp

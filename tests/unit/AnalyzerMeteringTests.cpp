@@ -1,4 +1,8 @@
 #include "analysis/KestranoAnalyzer.h"
+#include "analysis/MeterEventLog.h"
+#include "analysis/NearFullScaleDetector.h"
+#include "analysis/SustainedDcEventDetector.h"
+#include "analysis/TruePeakStatistics.h"
 #include "support/AudioTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <functional>
 
 using kestrano::dsp::KWeightingFilter;
 
@@ -267,6 +272,88 @@ TEST_F(Metering, NearFullScaleSamplesOpenAndCloseEvents)
         EXPECT_EQ(summary.nearFullScaleSamples, c.count) << c.name;
         EXPECT_EQ(summary.samplesInNearFullScaleEvents, c.count) << c.name;
     }
+}
+
+// An event stays open while the log may take 512 newer ones and overwrite it: each detector's late close
+// must then leave the newer events as they were (and still close one the log holds).
+TEST(MeterEventLog, ALateCloseLeavesTheNewerEventsInItsSlotAlone)
+{
+    using namespace kestrano::dsp;
+    using Scenario = void (*)(MeterEventLog&, const std::function<void()>& whileOpen);
+    static constexpr double rate = 1000.0; // a 10-sample hold
+    const std::pair<const char*, Scenario> detectors[] = {
+        {"near full scale",
+         [](MeterEventLog& log, const std::function<void()>& whileOpen)
+         {
+             NearFullScaleDetector detector;
+             NearFullScaleDetector::Counts counts;
+             detector.prepare(rate, 32);
+             const float loud = 1.0f, quiet[32] = {};
+             detector.markFlags(&loud, &loud, 1, counts);
+             detector.detectEvents(1, {0, 0}, log, counts);
+             whileOpen();
+             detector.markFlags(quiet, quiet, 32, counts);
+             detector.detectEvents(32, {1, 1}, log, counts);
+             EXPECT_FALSE(detector.isEventOpen());
+         }},
+        {"true-peak over",
+         [](MeterEventLog& log, const std::function<void()>& whileOpen)
+         {
+             TruePeakStatistics statistics;
+             TruePeakStatistics::Counts counts;
+             statistics.prepare(rate, 100);
+             const double values[] = {1.5, 2.0, 0.1}, positions[] = {0.0, 1.0, 2.0};
+             statistics.addResults(&values[0], &positions[0], 1, 1, 0, log, counts);
+             whileOpen();
+             statistics.addResults(&values[1], &positions[1], 1, 1, 0, log,
+                                   counts); // louder: raises the value
+             for (int i = 0; i < 20; ++i)
+                 statistics.addResults(&values[2], &positions[2], 1, 1, 0, log, counts);
+         }},
+        {"sustained DC",
+         [](MeterEventLog& log, const std::function<void()>& whileOpen)
+         {
+             SustainedDcEventDetector detector;
+             detector.prepare({true, 0.01f, 0.005f, 0.005}, rate);
+             ASSERT_TRUE(detector.process(0.02, 0, 0, log));
+             whileOpen();
+             for (int position = 1; position <= 10; ++position)
+                 detector.process(0.0, -1, position, log);
+             EXPECT_FALSE(detector.isEventOpen());
+         }},
+    };
+    for (const auto& [name, scenario] : detectors)
+        for (const int newer : {MeterEventLog::kCapacity - 1, MeterEventLog::kCapacity})
+        {
+            SCOPED_TRACE(std::string(name) + ", " + std::to_string(newer) + " newer events");
+            MeterEventLog log;
+            const auto fillerValue = [](int k)
+            {
+                return -1000.0f - (float)k;
+            };
+            scenario(log,
+                     [&]
+                     {
+                         for (int k = 0; k < newer; ++k)
+                         {
+                             MeterEvent filler;
+                             filler.value = fillerValue(k);
+                             log.add(filler);
+                         }
+                     });
+            ASSERT_EQ(log.getTotalCount(), newer + 1);
+            if (newer < MeterEventLog::kCapacity)
+            {
+                EXPECT_TRUE(log.fromOldest(0).closed) << "still held, so closed";
+            }
+            for (int k = 0; k < newer; ++k)
+            {
+                const auto& event = log.fromOldest(log.size() - newer + k);
+                EXPECT_FALSE(event.closed) << "newer event " << k;
+                EXPECT_EQ(event.durationSeconds, 0.0) << "newer event " << k;
+                EXPECT_EQ(event.value, fillerValue(k)) << "newer event " << k;
+            }
+        }
 }
 
 TEST_F(Metering, SlowDcEstimateAndRecentSamples)
