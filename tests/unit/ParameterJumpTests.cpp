@@ -148,18 +148,23 @@ TEST(ParameterJumps, OutputStaysWithinTwiceTheLargerSteadyStatePeak)
          at("band1Type", 0)},
         {"tilt at 20 Hz, -6 dB to +6 dB", at("tiltFreq", 20), at("tiltGain", -6), at("tiltGain", 6)},
     };
-    const RateAndQuality places[] = {{44100.0, 0}, {48000.0, 1}, {96000.0, 2}};
+    // Every quality at every rate: the quality sets the oversampling and the glide, the rate where the
+    // 20 Hz and 20 kHz corners sit, and a fault may need one particular pair.
+    const double rates[] = {44100.0, 48000.0, 96000.0};
+    const int qualities[] = {0, 1, 2};
 
     for (const auto& jump : jumps)
-        for (const auto where : places)
-        {
-            const float steadyBefore = peakAfter(jump, where, jump.before, nullptr);
-            const float steadyAfter = peakAfter(jump, where, jump.after, nullptr);
-            const float jumped = peakAfter(jump, where, jump.before, &jump.after);
-            EXPECT_LE(jumped, 2.0f * juce::jmax(steadyBefore, steadyAfter))
-                << jump.name << " at " << where.rate << " Hz, quality " << where.quality << ": steady "
-                << steadyBefore << " and " << steadyAfter;
-        }
+        for (const double rate : rates)
+            for (const int quality : qualities)
+            {
+                const RateAndQuality where{rate, quality};
+                const float steadyBefore = peakAfter(jump, where, jump.before, nullptr);
+                const float steadyAfter = peakAfter(jump, where, jump.after, nullptr);
+                const float jumped = peakAfter(jump, where, jump.before, &jump.after);
+                EXPECT_LE(jumped, 2.0f * juce::jmax(steadyBefore, steadyAfter))
+                    << jump.name << " at " << where.rate << " Hz, quality " << where.quality << ": steady "
+                    << steadyBefore << " and " << steadyAfter;
+            }
 }
 
 // Carrying the memory across design changes must not make ordinary automation click: a slow sweep of
