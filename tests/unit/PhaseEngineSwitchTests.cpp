@@ -360,6 +360,74 @@ TEST_F(PhaseFixture, OfflineRendersWithChangesAreBitIdentical)
     EXPECT_TRUE(identical(renders[0], renders[1]));
 }
 
+// A host state restored in the middle of a bounce: the blocks after it wait for kernels of the
+// restored bands like any others, so two bounces are bit-identical, and the restored bell is heard at
+// its full gain.
+TEST_F(PhaseFixture, OfflineRendersWithAStateRestoreAreBitIdenticalAndPlayTheRestoredBands)
+{
+    const double frequency = 3000.0; // 512 whole periods in the 8192-sample measurement
+    const int block = 2048, restoreBlock = 12, blocks = 25, measure = 8192;
+    for (const int mode : {SorvantaDSP::Natural, SorvantaDSP::Linear})
+    {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode);
+        const int latency = mode == SorvantaDSP::Linear ? 9216 : 1024;
+        const int settled = latency + (mode == SorvantaDSP::Linear ? 4096 : 512);
+
+        // The restored state: band 3 flat again, band 5 a -9 dB bell on the measured frequency.
+        juce::MemoryBlock restored;
+        {
+            SorvantaAudioProcessor other;
+            setParameter(other, "phaseMode", (float)mode);
+            setParameter(other, SorvantaParams::bandFreq(5), (float)frequency);
+            setParameter(other, SorvantaParams::bandGain(5), -9.0f);
+            setParameter(other, SorvantaParams::bandQ(5), 2.0f);
+            other.getStateInformation(restored);
+        }
+
+        std::vector<juce::AudioBuffer<float>> renders;
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            prepare(mode, 2, 512);
+            setParameter(*processor, SorvantaParams::bandFreq(3), (float)frequency);
+            setParameter(*processor, SorvantaParams::bandGain(3), 6.0f);
+            setParameter(*processor, SorvantaParams::bandQ(3), 1.0f);
+            processor->setNonRealtime(true);
+            processor->prepareToPlay(kRate, block);
+
+            bool alwaysCurrent = true;
+            const auto out = renderOffline(
+                *processor, stereoSine(frequency, blocks * block, 0.25f), block,
+                [&](int index)
+                {
+                    // The state the previous block left.
+                    alwaysCurrent = alwaysCurrent && processor->isFirResponseCurrent();
+                    if (index == restoreBlock)
+                        processor->setStateInformation(restored.getData(), (int)restored.getSize());
+                });
+            EXPECT_TRUE(alwaysCurrent) << "a block played kernels older than its settings";
+            EXPECT_TRUE(processor->isFirResponseCurrent());
+            renders.push_back(out);
+        }
+
+        const auto gainDb = [&](int start)
+        {
+            const double amplitude = sineAmplitude(renders[0].getReadPointer(0) + start, measure, frequency,
+                                                   kRate, start - latency);
+            return 20.0 * std::log10(amplitude / 0.25);
+        };
+        const int restoreAt = restoreBlock * block;
+        ASSERT_LE(settled + measure, restoreAt);
+        EXPECT_NEAR(gainDb(settled), 6.0, 0.2) << "the bell in force before the restore";
+        // Two blocks for the restored settings to come to rest in the kernels (a fast move is designed
+        // on the way), then the chain's own settling.
+        const int after = restoreAt + 2 * block + settled;
+        ASSERT_LE(after + measure, blocks * block);
+        EXPECT_NEAR(gainDb(after), -9.0, 0.2) << "the restored bell";
+        EXPECT_NEAR(gainDb(after), gainDb(blocks * block - measure), 0.01) << "settled by then";
+        EXPECT_TRUE(identical(renders[0], renders[1])) << "two renders of one session differ";
+    }
+}
+
 // Every switch fades out and back in without a step: the output never moves between two samples by
 // more than the sine itself and the fades allow, and ends at full level.
 TEST_F(PhaseFixture, SwitchesFadeWithoutSteps)
