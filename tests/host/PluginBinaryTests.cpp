@@ -142,6 +142,44 @@ TEST_P(BinaryTest, PassesAudioUnchangedAtDefaults)
             ASSERT_NEAR(output.getSample(c, i), input.getSample(c, i), 1e-6f);
 }
 
+TEST_P(BinaryTest, TheHostsBypassControlBypassesAndGivesBackTheBands)
+{
+    // The host's own bypass control (VST3's bypass parameter, LV2's enabled port) drives the plug-in's
+    // "bypass" through the format wrapper. It must take hold when it changes and hold steady over many
+    // blocks in between, in both directions.
+    prepare(48000.0, 512);
+    auto* hostBypass = plugin->getBypassParameter();
+    ASSERT_NE(hostBypass, nullptr);
+    hosted::setPlain(*plugin, "Band 3 Gain", (12.0f + 18.0f) / 36.0f); // +12 dB at band 3's 500 Hz
+
+    const auto gainDbOverBlocks = [&](int blocks)
+    {
+        const int length = 512 * blocks;
+        const auto sine = testhelpers::makeSine(500.0, 48000.0, length, 0.1f);
+        juce::AudioBuffer<float> buffer(2, length);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, sine.data(), length);
+        process(buffer, 512);
+        // The last quarter, well past the 15 ms bypass crossfade and the band's glide.
+        const int tail = length / 4;
+        return 20.0 * std::log10(testhelpers::sineAmplitude(buffer.getReadPointer(1) + length - tail, tail,
+                                                            500.0, 48000.0) /
+                                 0.1);
+    };
+
+    const struct
+    {
+        float hostBypass;
+        double gainDb;
+    } steps[] = {{0.0f, 12.0}, {1.0f, 0.0}, {1.0f, 0.0}, {0.0f, 12.0}, {0.0f, 12.0}, {1.0f, 0.0}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(::testing::Message() << "host bypass " << step.hostBypass);
+        hostBypass->setValueNotifyingHost(step.hostBypass);
+        EXPECT_NEAR(gainDbOverBlocks(40), step.gainDb, 0.1);
+    }
+}
+
 TEST_P(BinaryTest, PolarityRampsOverFifteenMilliseconds)
 {
     prepare(48000.0, 1024);
