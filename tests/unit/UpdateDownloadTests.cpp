@@ -195,6 +195,8 @@ TEST(UpdateDownload, StoppingEndsABlockedCheckPromptlyAndWithoutAForcedKill)
 // What happens when the last plug-in instance goes away while the check waits on a server.
 TEST(UpdateDownload, TheLastInstanceGoingAwayStopsABlockedCheck)
 {
+    // A service an earlier test of this process left in the registry has had its one check already.
+    KestranoUpdate::stopAllServices();
     LoopbackHttpServer server(slowServers()[1].second);
     std::atomic<bool> fetchReturned{false};
     startBlockedCheck(KestranoUpdate::serviceFor(blockedConfig), server, fetchReturned);
@@ -211,6 +213,7 @@ TEST(UpdateDownload, TheLastInstanceGoingAwayStopsABlockedCheck)
 // lets it go, so the stop has to come back while it is still held, the look-up left to fail by itself.
 TEST(UpdateDownload, TheLastInstanceGoingAwayDoesNotWaitForAHostLookup)
 {
+    KestranoUpdate::stopAllServices(); // as above
     testhelpers::StalledHostLookup lookup("stalled-lookup.invalid");
     // On an early return too, and first letting the look-up go in case the stop would wait for it.
     const juce::ScopeGuard stopAnyway{[&lookup]
