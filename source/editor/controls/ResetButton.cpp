@@ -3,7 +3,6 @@
 #include "editor/Fonts.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/ButtonFace.h"
-#include "editor/controls/PressableAccessibility.h"
 #include "processor/PluginProcessor.h"
 
 #include <utility>
@@ -29,44 +28,33 @@ std::vector<std::pair<juce::String, float>> resetTargets()
     targets.emplace_back("outputTrim", 0.0f);
     return targets;
 }
+
+// Each value as one host change gesture, also where it already holds it.
+void writeResetTargets(SorvantaAudioProcessor& processor)
+{
+    for (const auto& [id, value] : resetTargets())
+    {
+        if (auto* parameter = processor.apvts.getParameter(id))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+            parameter->endChangeGesture();
+        }
+    }
+}
 } // namespace
 
-ResetButton::ResetButton(SorvantaAudioProcessor& processorToControl) : processor(processorToControl)
+ResetButton::ResetButton(SorvantaAudioProcessor& processorToControl)
+    : FocusablePressButton("Reset"), processor(processorToControl)
 {
     setTooltip("Double-click to reset everything: all 6 bands' Freq/Gain/Q, Tilt, Phase, Quality, Contour, "
                "and Output Trim. Band Type/Mode are untouched.");
-    setWantsKeyboardFocus(true);
-    setTitle("Reset");
     setDescription(getTooltip());
-    startTimer(33);
-}
-
-ResetButton::~ResetButton()
-{
-    stopTimer();
-}
-
-void ResetButton::mouseDown(const juce::MouseEvent&)
-{
-    focusFromMouse = true;
 }
 
 void ResetButton::mouseDoubleClick(const juce::MouseEvent&)
 {
     press();
-}
-
-bool ResetButton::keyPressed(const juce::KeyPress& key)
-{
-    if (!ButtonFace::isPressKey(key))
-        return false;
-    press();
-    return true;
-}
-
-std::unique_ptr<juce::AccessibilityHandler> ResetButton::createAccessibilityHandler()
-{
-    return std::make_unique<KestranoGUI::PressableAccessibility>(*this, [this] { press(); });
 }
 
 void ResetButton::press()
@@ -81,32 +69,12 @@ void ResetButton::resetAll()
     // Captures the processor, not the button: the change may run after the editor has closed.
     auto& target = processor;
     target.requestDuckedStateChange(
-        [&target]
-        {
-            target.performAsSingleUndoStep({},
-                                           [&target]
-                                           {
-                                               for (const auto& [id, value] : resetTargets())
-                                                   if (auto* parameter = target.apvts.getParameter(id))
-                                                   {
-                                                       parameter->beginChangeGesture();
-                                                       parameter->setValueNotifyingHost(
-                                                           parameter->convertTo0to1(value));
-                                                       parameter->endChangeGesture();
-                                                   }
-                                           });
-        });
+        [&target] { target.performAsSingleUndoStep({}, [&target] { writeResetTargets(target); }); });
 }
 
 bool ResetButton::isFlashing() const noexcept
 {
     return flashUntilMs > juce::Time::getMillisecondCounterHiRes();
-}
-
-void ResetButton::timerCallback()
-{
-    ButtonFace::followFocus(*this, showFocusRing, focusFromMouse);
-    repaint(); // ends the flash on time
 }
 
 void ResetButton::paint(juce::Graphics& g)
@@ -115,6 +83,5 @@ void ResetButton::paint(juce::Graphics& g)
     ButtonFace::paintFramedCaption(g, bounds, isFlashing(), "RESET",
                                    Fonts::get().medium(9.0f).withExtraKerningFactor(0.1f),
                                    SorvantaLookAndFeel::textMuted);
-    if (showFocusRing)
-        ButtonFace::paintFocusRing(g, bounds);
+    paintFocusRingIfShown(g, bounds);
 }
