@@ -447,7 +447,7 @@ juce::String EQGraphComponent::readoutText(juce::Point<float>& anchor) const
         return qText(bandQ(qHandleBand));
     }
 
-    if (draggingNode && dragBand >= 0 && dragBand < numBands)
+    if (dragBand >= 0 && dragBand < numBands)
     {
         const auto& node = bandNodes[(size_t)dragBand];
         anchor = {node.x, node.y};
@@ -619,7 +619,6 @@ void EQGraphComponent::mouseDown(const juce::MouseEvent& e)
     }
 
     select(node);
-    draggingNode = node >= 0;
     dragBand = node;
     dragIsQ = false;
     gainGestureOpen = false;
@@ -640,7 +639,7 @@ void EQGraphComponent::mouseDrag(const juce::MouseEvent& e)
         dragTilt(e.position);
     else if (draggingQHandle && qHandleBand >= 0)
         bandWriters[(size_t)qHandleBand].q.set(qAfterTravel(qHandleStartQ, qHandleStartY, e.position.y));
-    else if (draggingNode && dragBand >= 0)
+    else if (dragBand >= 0)
         dragNode(e);
 }
 
@@ -721,18 +720,14 @@ void EQGraphComponent::endOpenGestures()
         draggingQHandle = false;
         qHandleBand = -1;
     }
-    if (draggingNode)
+    if (dragBand >= 0)
     {
-        if (dragBand >= 0)
-        {
-            auto& h = bandWriters[(size_t)dragBand];
-            h.frequency.endGesture();
-            if (gainGestureOpen)
-                h.gain.endGesture();
-            if (qGestureOpen)
-                h.q.endGesture();
-        }
-        draggingNode = false;
+        auto& h = bandWriters[(size_t)dragBand];
+        h.frequency.endGesture();
+        if (gainGestureOpen)
+            h.gain.endGesture();
+        if (qGestureOpen)
+            h.q.endGesture();
         dragBand = -1;
     }
     gainGestureOpen = false;

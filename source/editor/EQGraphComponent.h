@@ -160,13 +160,12 @@ private:
     std::atomic<float>* tiltNodeVisibleValue = nullptr;
 
     int hoveredBand = -1;
-    // Node drag: the pressed band (kept apart from the selection, which a band card can take mid-drag),
-    // what its node edits, what this motion edits, which gestures are open, and the anchor of the Q
-    // motion (taken at its first event, so Alt can be pressed mid-drag).
+    // Node drag: the pressed band, -1 while no node is dragged (kept apart from the selection, which a
+    // band card can take mid-drag), what its node edits, what this motion edits, which gestures are
+    // open, and the anchor of the Q motion (taken at its first event, so Alt can be pressed mid-drag).
     int dragBand = -1;
     bool dragCanGain = true;
     bool dragCanQ = true;
-    bool draggingNode = false;
     bool dragIsQ = false;
     bool gainGestureOpen = false;
     bool qGestureOpen = false;
