@@ -15,7 +15,7 @@ struct Avx2Lanes
 {
     using Vector = __m256d;
     using Mask = __m256d;
-    static constexpr int kSectionsPerRegister = 2;
+    static constexpr int kSectionsPerRegister = SkewedStereoCascade::kSectionsPerRegisterAvx2;
 
     static Vector load(const double* p) noexcept { return _mm256_load_pd(p); }
     static void store(double* p, Vector v) noexcept { _mm256_store_pd(p, v); }

@@ -15,7 +15,7 @@ struct Avx512Lanes
 {
     using Vector = __m512d;
     using Mask = __mmask8;
-    static constexpr int kSectionsPerRegister = 4;
+    static constexpr int kSectionsPerRegister = SkewedStereoCascade::kSectionsPerRegisterAvx512;
 
     static Vector load(const double* p) noexcept { return _mm512_load_pd(p); }
     static void store(double* p, Vector v) noexcept { _mm512_store_pd(p, v); }

@@ -47,7 +47,7 @@ bool SkewedStereoCascade::isSupported(Kernel candidate) noexcept
 
 int SkewedStereoCascade::sectionsPerRegister(Kernel candidate) noexcept
 {
-    return candidate == Kernel::Avx512 ? 4 : 2;
+    return candidate == Kernel::Avx512 ? kSectionsPerRegisterAvx512 : kSectionsPerRegisterAvx2;
 }
 
 int SkewedStereoCascade::maxGroupRegisters(Kernel candidate) noexcept

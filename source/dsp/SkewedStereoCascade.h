@@ -33,6 +33,11 @@ public:
     static constexpr int kMaxGroupRegistersAvx2 = 5;
     static constexpr int kMaxGroupRegistersAvx512 = 6;
 
+    // Sections one register carries, each in two lanes (left, right): the layout setSections() builds
+    // and the kernel's step loop reads.
+    static constexpr int kSectionsPerRegisterAvx2 = 2;
+    static constexpr int kSectionsPerRegisterAvx512 = 4;
+
     // The instruction sets the pipeline is built for; `None` runs nothing.
     enum class Kernel
     {
@@ -83,7 +88,7 @@ public:
     // How the kernels see the sections. Register j of a group of R registers carries, in lanes 2m
     // (left) and 2m + 1 (right), the group's section j + m R; sections past the group's end pass their
     // input through exactly.
-    static constexpr int kMaxLanes = 8; // doubles in the widest register
+    static constexpr int kMaxLanes = 2 * kSectionsPerRegisterAvx512; // doubles in the widest register
     struct alignas(64) Register
     {
         double b0[kMaxLanes], b1[kMaxLanes], b2[kMaxLanes], a1[kMaxLanes], a2[kMaxLanes];
