@@ -1,16 +1,15 @@
 // The "High" and "Ultra" oversampling alone: a stereo block up and down again, through the framework's
 // oversampler and through the vectorised one that replaces it for stereo blocks. Reports ns per stereo
 // sample at the host rate.
+#include "BenchmarkSupport.h"
 #include "dsp/StereoPolyphaseOversampler.h"
 
 #include <benchmark/benchmark.h>
 
-#include <random>
-
 namespace
 {
 template <typename Oversampler>
-void runUpAndDown(benchmark::State& state, Oversampler& oversampler, juce::AudioBuffer<float>& source)
+void runUpAndDown(benchmark::State& state, Oversampler& oversampler, const juce::AudioBuffer<float>& source)
 {
     juce::AudioBuffer<float> buffer(source);
     juce::dsp::AudioBlock<float> block(buffer);
@@ -30,13 +29,7 @@ void BM_StereoOversampler(benchmark::State& state)
 {
     const int blockSize = (int)state.range(0);
     const int numStages = state.range(1) == 2 ? 1 : 2;
-
-    std::mt19937 random(3);
-    std::normal_distribution<float> noise(0.0f, 0.3f);
-    juce::AudioBuffer<float> source(2, blockSize);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < blockSize; ++i)
-            source.setSample(channel, i, noise(random));
+    const auto source = bench::stereoNoise(blockSize);
 
     if (state.range(2) == 0)
     {

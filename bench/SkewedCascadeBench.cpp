@@ -2,14 +2,13 @@
 // bells) on stereo noise at each quality's processing rate, per kernel this processor runs. Reports
 // ns per stereo sample at the host rate (48 kHz), to set beside the cascade's arithmetic bound:
 // 20 sections x 2 channels x 5 fused multiply-adds (or multiplies) per sample at the processing rate.
+#include "BenchmarkSupport.h"
 #include "dsp/FilterDesign.h"
 #include "dsp/SkewedStereoCascade.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <array>
-#include <random>
 #include <vector>
 
 namespace
@@ -47,22 +46,16 @@ void BM_SkewedCascade(benchmark::State& state)
     cascade.useKernel(kernel);
     cascade.setSections(sections.data(), bandEnds.data(), (int)bandEnds.size());
 
-    std::mt19937 random(3);
-    std::normal_distribution<float> noise(0.0f, 0.3f);
-    std::vector<float> sourceLeft((size_t)blockSize), sourceRight((size_t)blockSize);
-    for (int i = 0; i < blockSize; ++i)
-    {
-        sourceLeft[(size_t)i] = noise(random);
-        sourceRight[(size_t)i] = noise(random);
-    }
-    auto left = sourceLeft, right = sourceRight;
+    const auto source = bench::stereoNoise(blockSize);
+    juce::AudioBuffer<float> buffer(source);
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getWritePointer(1);
     for (auto _ : state)
     {
         // Fresh noise every block keeps the signal from dying away into denormal territory.
-        std::copy(sourceLeft.begin(), sourceLeft.end(), left.begin());
-        std::copy(sourceRight.begin(), sourceRight.end(), right.begin());
-        cascade.process(left.data(), right.data(), blockSize);
-        benchmark::DoNotOptimize(left.data());
+        buffer.makeCopyOf(source, true);
+        cascade.process(left, right, blockSize);
+        benchmark::DoNotOptimize(left);
     }
     state.counters["sections"] = (double)sections.size();
     state.counters["ns/sample"] =
