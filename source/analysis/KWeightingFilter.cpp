@@ -62,7 +62,8 @@ void KWeightingFilter::restartNonFiniteChannels() noexcept
     {
         bool finite = true;
         for (const auto& section : channel)
-            finite = finite && std::isfinite(section.z1) && std::isfinite(section.z2);
+            finite = finite && std::isfinite(section.x1) && std::isfinite(section.x2) &&
+                     std::isfinite(section.y1) && std::isfinite(section.y2);
         if (!finite)
             for (auto& section : channel)
                 section = {};

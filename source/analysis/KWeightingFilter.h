@@ -2,6 +2,8 @@
 
 #include "dsp/CpuFeatures.h"
 
+#include <initializer_list>
+
 namespace kestrano::dsp
 {
 // The two-stage loudness weighting (high-frequency shelf, then low-cut) for two
@@ -35,13 +37,14 @@ public:
     // Weights `numSamples` of both channels and adds each weighted sample's square (in double
     // precision) to its channel's sum; the same arithmetic as processSample. `perSample(i)` is called once
     // for every sample index in order, so a caller can measure other things in the same pass: the weighting
-    // is a chain of dependent operations, and independent work placed beside it costs almost nothing.
+    // is a chain of dependent operations, and independent work placed beside it costs little.
     template <typename PerSample>
-    void processStereoSquares(const float* left, const float* right, int numSamples, double& leftSum,
-                              double& rightSum, PerSample&& perSample) noexcept
+    SORVANTA_ALWAYS_INLINE void processStereoSquares(const float* left, const float* right, int numSamples,
+                                                     double& leftSum, double& rightSum,
+                                                     PerSample&& perSample) noexcept
     {
 #if SORVANTA_SSE2
-        if (numSamples >= 2)
+        if (numSamples >= kHighPassLag)
         {
             processStereoSquaresSkewed(left, right, numSamples, leftSum, rightSum, perSample);
             return;
@@ -75,40 +78,69 @@ public:
     }
 
 private:
+    // Direct form I: the last two inputs and outputs.
     struct State
     {
-        float z1 = 0.0f, z2 = 0.0f;
+        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
     };
 
+    // The feedback term of the newest output is added last, so the chain from one output to the next is
+    // one multiply and one subtract; everything else is ready before it.
     static float runSection(const Coefficients& c, State& s, float x) noexcept
     {
-        const float y = c.b0 * x + s.z1;
-        s.z1 = c.b1 * x - c.a1 * y + s.z2;
-        s.z2 = c.b2 * x - c.a2 * y;
+        const float feedForward = (c.b0 * x + c.b1 * s.x1) + c.b2 * s.x2;
+        const float y = (feedForward - c.a2 * s.y2) - c.a1 * s.y1;
+        s.x2 = s.x1;
+        s.x1 = x;
+        s.y2 = s.y1;
+        s.y1 = y;
         return y;
     }
 
+    // The high-passes run this many steps behind the shelves: they take a shelf output that was ready a
+    // step before, so it stays off the chain of dependent operations.
+    static constexpr int kHighPassLag = 2;
+
 #if SORVANTA_SSE2
     // The four filter sections (left shelf, right shelf, left high-pass, right high-pass) run side by side
-    // in the lanes of one vector, the high-passes one sample behind the shelves so that they filter the
-    // shelf outputs of the previous step. Each lane does exactly the scalar arithmetic of runSection.
+    // in the lanes of one vector, the high-passes kHighPassLag samples behind the shelves. Each lane does
+    // exactly the scalar arithmetic of runSection.
     struct Lanes
     {
         __m128 b0, b1, b2, a1, a2;
-        __m128 z1, z2;
+        __m128 x1, x2, y1, y2;
 
         __m128 step(__m128 x) noexcept
         {
-            const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), z1);
-            z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), z2);
-            z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+            const __m128 feedForward =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2));
+            const __m128 y = _mm_sub_ps(_mm_sub_ps(feedForward, _mm_mul_ps(a2, y2)), _mm_mul_ps(a1, y1));
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
             return y;
+        }
+
+        // Lanes 0 and 1 (the shelves) from `shelves`, lanes 2 and 3 from `highPasses`.
+        static Lanes mixed(const Lanes& shelves, const Lanes& highPasses) noexcept
+        {
+            Lanes result = shelves;
+            for (auto member : {&Lanes::x1, &Lanes::x2, &Lanes::y1, &Lanes::y2})
+                result.*member = lowOfFirstHighOfSecond(shelves.*member, highPasses.*member);
+            return result;
         }
     };
 
     static __m128 lanesOf(float shelfValue, float highPassValue) noexcept
     {
         return _mm_setr_ps(shelfValue, shelfValue, highPassValue, highPassValue);
+    }
+
+    static __m128 stateLanes(const State (&channels)[2][2], float State::*member) noexcept
+    {
+        return _mm_setr_ps(channels[0][0].*member, channels[1][0].*member, channels[0][1].*member,
+                           channels[1][1].*member);
     }
 
     // Lanes 0 and 1 of `first`, lanes 2 and 3 of `second`.
@@ -125,50 +157,56 @@ private:
     }
 
     template <typename PerSample>
-    void processStereoSquaresSkewed(const float* left, const float* right, int numSamples, double& leftSum,
-                                    double& rightSum, PerSample& perSample) noexcept
+    SORVANTA_ALWAYS_INLINE void processStereoSquaresSkewed(const float* left, const float* right,
+                                                           int numSamples, double& leftSum, double& rightSum,
+                                                           PerSample& perSample) noexcept
     {
-        Lanes lanes{lanesOf(shelf.b0, highPass.b0),
-                    lanesOf(shelf.b1, highPass.b1),
-                    lanesOf(shelf.b2, highPass.b2),
-                    lanesOf(shelf.a1, highPass.a1),
-                    lanesOf(shelf.a2, highPass.a2),
-                    _mm_setr_ps(states[0][0].z1, states[1][0].z1, states[0][1].z1, states[1][1].z1),
-                    _mm_setr_ps(states[0][0].z2, states[1][0].z2, states[0][1].z2, states[1][1].z2)};
+        static_assert(kHighPassLag == 2,
+                      "the steps below feed the high-passes the shelves' second-last output");
+        Lanes lanes{
+            lanesOf(shelf.b0, highPass.b0), lanesOf(shelf.b1, highPass.b1), lanesOf(shelf.b2, highPass.b2),
+            lanesOf(shelf.a1, highPass.a1), lanesOf(shelf.a2, highPass.a2), stateLanes(states, &State::x1),
+            stateLanes(states, &State::x2), stateLanes(states, &State::y1), stateLanes(states, &State::y2)};
         __m128d sums = _mm_setr_pd(leftSum, rightSum);
         const auto inputPair = [left, right](int i)
         {
             return _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
         };
 
-        // First sample: the shelves alone; the high-pass lanes keep their states.
-        __m128 z1 = lanes.z1, z2 = lanes.z2;
-        __m128 y = lanes.step(inputPair(0));
-        lanes.z1 = lowOfFirstHighOfSecond(lanes.z1, z1);
-        lanes.z2 = lowOfFirstHighOfSecond(lanes.z2, z2);
-        perSample(0);
-
-        for (int i = 1; i < numSamples; ++i)
+        // The first samples: the shelves alone; the high-pass lanes keep their states.
+        const Lanes before = lanes;
+        for (int i = 0; i < kHighPassLag; ++i)
         {
-            y = lanes.step(_mm_movelh_ps(inputPair(i), y));
-            addSquares(sums, y);
+            lanes.step(_mm_movelh_ps(inputPair(i), lanes.y2));
+            perSample(i);
+        }
+        lanes = Lanes::mixed(lanes, before);
+
+        // The shelves' output of two steps ago is their y2.
+        for (int i = kHighPassLag; i < numSamples; ++i)
+        {
+            addSquares(sums, lanes.step(_mm_movelh_ps(inputPair(i), lanes.y2)));
             perSample(i);
         }
 
-        // Last sample: the high-passes alone; the shelves keep their states.
-        z1 = lanes.z1;
-        z2 = lanes.z2;
-        y = lanes.step(_mm_movelh_ps(_mm_setzero_ps(), y));
-        addSquares(sums, y);
-        lanes.z1 = lowOfFirstHighOfSecond(z1, lanes.z1);
-        lanes.z2 = lowOfFirstHighOfSecond(z2, lanes.z2);
+        // The last samples: the high-passes alone take the shelves' last two outputs (y2, then y1, as
+        // the shelves' lanes stay as they are).
+        const Lanes after = lanes;
+        addSquares(sums, lanes.step(_mm_movelh_ps(_mm_setzero_ps(), after.y2)));
+        addSquares(sums, lanes.step(_mm_movelh_ps(_mm_setzero_ps(), after.y1)));
+        lanes = Lanes::mixed(after, lanes);
 
-        alignas(16) float z1Out[4], z2Out[4];
-        _mm_store_ps(z1Out, lanes.z1);
-        _mm_store_ps(z2Out, lanes.z2);
+        alignas(16) float x1[4], x2[4], y1[4], y2[4];
+        _mm_store_ps(x1, lanes.x1);
+        _mm_store_ps(x2, lanes.x2);
+        _mm_store_ps(y1, lanes.y1);
+        _mm_store_ps(y2, lanes.y2);
         for (int channel = 0; channel < 2; ++channel)
             for (int section = 0; section < 2; ++section)
-                states[channel][section] = {z1Out[2 * section + channel], z2Out[2 * section + channel]};
+            {
+                const int lane = 2 * section + channel;
+                states[channel][section] = {x1[lane], x2[lane], y1[lane], y2[lane]};
+            }
         leftSum = _mm_cvtsd_f64(sums);
         rightSum = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
     }

@@ -33,7 +33,8 @@ public:
         return blockSamples > 0 ? blockSamples - current.count : std::numeric_limits<int>::max();
     }
     template <typename PerSample>
-    void processRun(const float* left, const float* right, int numSamples, PerSample&& perSample) noexcept
+    SORVANTA_ALWAYS_INLINE void processRun(const float* left, const float* right, int numSamples,
+                                           PerSample&& perSample) noexcept
     {
         if (blockSamples <= 0)
         {

@@ -34,6 +34,16 @@
 #define SORVANTA_X86_DISPATCH 0
 #endif
 
+// For a loop whose caller's per-sample work (a lambda capturing locals by reference) must be merged
+// into it: compiled on its own, the loop would reach those locals through memory on every sample.
+#if defined(__GNUC__) || defined(__clang__)
+#define SORVANTA_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define SORVANTA_ALWAYS_INLINE __forceinline
+#else
+#define SORVANTA_ALWAYS_INLINE inline
+#endif
+
 namespace SorvantaDSP::CpuFeatures
 {
 // What the processor running this code supports, detected once. Any thread; safe to call from static
