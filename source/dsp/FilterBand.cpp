@@ -37,7 +37,7 @@ __attribute__((target("fma"))) void filterStereoFused(const BiquadSection* secti
         for (int k = 0; k < count; ++k)
         {
             const __m128d y = _mm_fmadd_pd(b0[k], x, s1[k]);
-            s1[k] = _mm_fmadd_pd(b1[k], x, _mm_fnmadd_pd(a1[k], y, s2[k]));
+            s1[k] = _mm_fnmadd_pd(a1[k], y, _mm_fmadd_pd(b1[k], x, s2[k]));
             s2[k] = _mm_fnmadd_pd(a2[k], y, _mm_mul_pd(b2[k], x));
             x = y;
         }
@@ -85,7 +85,7 @@ __attribute__((target("fma"))) void filterStereoChainFused(const BiquadSection* 
                 const __m128d s2 = _mm_load_pd(s + 2);
                 const __m128d y = _mm_fmadd_pd(_mm_load_pd(c), x, s1);
                 _mm_store_pd(s,
-                             _mm_fmadd_pd(_mm_load_pd(c + 2), x, _mm_fnmadd_pd(_mm_load_pd(c + 6), y, s2)));
+                             _mm_fnmadd_pd(_mm_load_pd(c + 6), y, _mm_fmadd_pd(_mm_load_pd(c + 2), x, s2)));
                 _mm_store_pd(s + 2, _mm_fnmadd_pd(_mm_load_pd(c + 8), y, _mm_mul_pd(_mm_load_pd(c + 4), x)));
                 x = y;
             }

@@ -48,9 +48,15 @@ struct Avx2Lanes
         return _mm256_blendv_pd(no, yes, mask);
     }
 
+    // Rounds to float precision in integer steps (see SkewedCascadePipeline::kHalfDropped): two
+    // single-cycle operations where a conversion to float and back would put two slow ones on the chain
+    // from one section to the next.
     static Vector roundToFloatWhere(Mask mask, Vector v) noexcept
     {
-        return _mm256_blendv_pd(v, _mm256_cvtps_pd(_mm256_cvtpd_ps(v)), mask);
+        const __m256i rounded = _mm256_and_si256(
+            _mm256_add_epi64(_mm256_castpd_si256(v), _mm256_set1_epi64x(SkewedCascadePipeline::kHalfDropped)),
+            _mm256_set1_epi64x(SkewedCascadePipeline::kKeptMask));
+        return _mm256_blendv_pd(v, _mm256_castsi256_pd(rounded), mask);
     }
 };
 } // namespace

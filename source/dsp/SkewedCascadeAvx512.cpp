@@ -59,9 +59,13 @@ struct Avx512Lanes
         return _mm512_mask_blend_pd(mask, no, yes);
     }
 
+    // As in the 256-bit kernel: float rounding in integer steps, off the conversions' latency.
     static Vector roundToFloatWhere(Mask mask, Vector v) noexcept
     {
-        return _mm512_mask_cvtps_pd(v, mask, _mm512_maskz_cvtpd_ps(mask, v));
+        const __m512i rounded = _mm512_and_si512(
+            _mm512_add_epi64(_mm512_castpd_si512(v), _mm512_set1_epi64(SkewedCascadePipeline::kHalfDropped)),
+            _mm512_set1_epi64(SkewedCascadePipeline::kKeptMask));
+        return _mm512_mask_blend_pd(mask, v, _mm512_castsi512_pd(rounded));
     }
 };
 } // namespace

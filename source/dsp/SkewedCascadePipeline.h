@@ -14,6 +14,16 @@
 
 namespace SorvantaDSP::SkewedCascadePipeline
 {
+// A band hands its neighbour a float: at a band's end the signal is rounded to float's 24 significant
+// bits. A double's significand keeps 52 bits after the point, a float's 23, so the rounding adds half
+// the weight of the 29 dropped bits to the magnitude and clears them; a carry steps the exponent, as it
+// must. That is a conversion to float and back for every value in float's normal range, except that
+// a value exactly halfway between two floats (one in 2^29) goes away from zero instead of to the even
+// one.
+constexpr int kDroppedBits = 29;
+constexpr long long kHalfDropped = 1LL << (kDroppedBits - 1);
+constexpr long long kKeptMask = ~((1LL << kDroppedBits) - 1);
+
 // Step t: section s of the group (s = j + m R, register j, lanes 2m and 2m + 1) works on sample t - s.
 // The coefficients stay in registers (or in memory operands the processor reads beside the
 // arithmetic); the memories and the last outputs stay in registers for the whole call.
@@ -84,7 +94,8 @@ template <typename Lanes, int R> struct Pipeline
         {
             const Vector x = j == 0 ? first : y[j - 1];
             Vector yj = Lanes::fmadd(b0[j], x, s1[j]);
-            const Vector nextS1 = Lanes::fmadd(b1[j], x, Lanes::fnmadd(a1[j], yj, s2[j]));
+            // The output's term comes last, so a section's recursion waits on two fused operations a step.
+            const Vector nextS1 = Lanes::fnmadd(a1[j], yj, Lanes::fmadd(b1[j], x, s2[j]));
             const Vector nextS2 = Lanes::fnmadd(a2[j], yj, Lanes::mul(b2[j], x));
             if constexpr (Partly)
             {

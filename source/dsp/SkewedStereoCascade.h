@@ -12,8 +12,9 @@ namespace SorvantaDSP
 // or 512-bit fused multiply-add: while section k works on sample n, section k + 1 works on sample
 // n - 1, so no section waits for its neighbour's result of the same sample and one register carries
 // several sections of both channels. Every section still takes its own samples in order through the
-// same fused operations as the two-lane cascade, so the output is bit for bit the same; the pipeline
-// fills and drains within every block, so it adds no latency.
+// same fused operations as the two-lane cascade, so the output is bit for bit the same (but for the
+// rare value exactly halfway between two floats at a band's end: see SkewedCascadePipeline.h); the
+// pipeline fills and drains within every block, so it adds no latency.
 //
 // The sections are cut into groups small enough for their memories to stay in registers over a whole
 // block. Within a group, register j carries sections j, j + R, j + 2R... (R registers), so a section's

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -13,8 +14,17 @@ namespace
 {
 using Kernel = SkewedStereoCascade::Kernel;
 
+// A band's output handed on as a float: rounded to 24 significant bits, to nearest, an exact tie away
+// from zero (the cascade's rule; a float conversion takes ties to the even neighbour).
+double roundedToFloatPrecision(double x)
+{
+    int exponent = 0;
+    const double fraction = std::frexp(x, &exponent); // x = fraction * 2^exponent, 0.5 <= |fraction| < 1
+    return std::ldexp(std::round(std::ldexp(fraction, 24)), exponent - 24);
+}
+
 // The plain cascade, one sample and one channel at a time, with the fused operations of the
-// two-lane path: y = b0 x + s1, s1 = b1 x + (s2 - a1 y), s2 = (b2 x) - a2 y; a band hands on a float.
+// two-lane path: y = b0 x + s1, s1 = (b1 x + s2) - a1 y, s2 = (b2 x) - a2 y; a band hands on a float.
 class PlainCascade
 {
 public:
@@ -38,11 +48,13 @@ public:
                         const auto& s = sections[k];
                         auto& state = states[2 * k + (size_t)c];
                         const double y = std::fma(s.b0, x, state.s1);
-                        state.s1 = std::fma(s.b1, x, std::fma(-s.a1, y, state.s2));
+                        state.s1 = std::fma(-s.a1, y, std::fma(s.b1, x, state.s2));
                         state.s2 = std::fma(-s.a2, y, s.b2 * x);
                         x = y;
                     }
-                    x = (double)(float)x;
+                    // The last band's output is stored as a float directly.
+                    if (end != bandEnds.back())
+                        x = roundedToFloatPrecision(x);
                 }
                 channels[c][i] = (float)x;
             }
@@ -222,5 +234,79 @@ TEST(SkewedStereoCascade, StartsFromTheMemoriesItIsGiven)
             ASSERT_EQ(skewedRight[i], plainRight[i]) << "sample " << i;
         }
         EXPECT_NE(plainLeft[0], 0.0f) << "the ringing tail shows the memories were used";
+    }
+}
+
+// The rounding at a band's end is done in integer steps: it must give a float conversion's value for
+// every double in float's normal range but exact ties, carries into the exponent included. One
+// register of pass-through sections, rounding after its first, shows the rounding alone.
+TEST(SkewedStereoCascade, BandEndRoundingEqualsAFloatConversionButForTies)
+{
+    const auto kernels = supportedKernels();
+    if (kernels.empty())
+        GTEST_SKIP() << "this processor runs no pipeline kernel";
+
+    const double tie = std::ldexp(1.0, -24); // half of float's last place at 1.0
+    const double nudge = std::ldexp(1.0, -40);
+    struct Case
+    {
+        double value, expected;
+    };
+    std::vector<Case> cases = {
+        {1.0, 1.0},
+        {1.0 + tie, 1.0 + 2.0 * tie},         // a tie goes away from zero
+        {1.0 + 3.0 * tie, 1.0 + 4.0 * tie},   // and so to the even neighbour here
+        {1.0 + tie + nudge, 1.0 + 2.0 * tie}, // just past a tie
+        {1.0 + tie - nudge, 1.0},             // just short of one
+        {2.0 - std::ldexp(1.0, -25), 2.0},    // up into the next exponent
+        {0.0, 0.0},
+    };
+    // Anything else: a float conversion (a random double is no tie).
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+    std::uniform_int_distribution<int> exponent(-120, 120);
+    std::vector<double> others = {0.1, 3.0e38, 1.5e-38};
+    for (int i = 0; i < 2000; ++i)
+        others.push_back(std::ldexp(mantissa(random), exponent(random)));
+    for (const double value : others)
+        cases.push_back({value, (double)(float)value});
+    const size_t count = cases.size();
+    for (size_t i = 0; i < count; ++i)
+        cases.push_back({-cases[i].value, -cases[i].expected});
+
+    for (const auto kernel : kernels)
+    {
+        SCOPED_TRACE(nameOf(kernel));
+        const int sectionsPerRegister = kernel == Kernel::Avx512
+                                            ? SkewedStereoCascade::kSectionsPerRegisterAvx512
+                                            : SkewedStereoCascade::kSectionsPerRegisterAvx2;
+        SkewedStereoCascade::Register reg{};
+        for (int lane = 0; lane < 2 * sectionsPerRegister; ++lane)
+        {
+            reg.b0[lane] = 1.0;
+            reg.sectionIndex[lane] = (double)(lane / 2);
+            if (lane < 2)
+                std::memset(&reg.roundsOutput[lane], 0xff, sizeof(double));
+        }
+        reg.anyRounding = true;
+
+        std::vector<double> pairs(2 * cases.size()), out(pairs.size());
+        for (size_t i = 0; i < cases.size(); ++i)
+            pairs[2 * i] = pairs[2 * i + 1] = cases[i].value;
+        const SkewedStereoCascade::Stream in{nullptr, nullptr, pairs.data()},
+            to{nullptr, nullptr, out.data()};
+        if (kernel == Kernel::Avx512)
+            SkewedCascadeKernels::runAvx512(&reg, 1, in, to, (int)cases.size());
+        else
+            SkewedCascadeKernels::runAvx2Fma(&reg, 1, in, to, (int)cases.size());
+
+        for (size_t i = 0; i < cases.size(); ++i)
+        {
+            ASSERT_EQ(roundedToFloatPrecision(cases[i].value), cases[i].expected)
+                << "the test's own rounding";
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(out[2 * i + (size_t)c], cases[i].expected)
+                    << "value " << cases[i].value << " (" << i << ")";
+        }
     }
 }
