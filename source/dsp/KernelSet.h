@@ -42,6 +42,9 @@ struct KernelSet
     std::array<std::vector<float>, kNumKernelChannels> kernels;
     std::array<PreparedKernel, kNumKernelChannels> prepared; // optional, per kernel
     int kernelLength = 0;                                    // 0: nothing to install
+    // The Left and Right kernels are the same bits (no band acts on one side only), so the two
+    // convolvers of that stage can share one kernel spectrum.
+    bool sidesShareKernel = false;
     double sampleRate = 44100.0;
     int phaseMode = 0;
     ResponseSnapshot snapshot{};

@@ -19,32 +19,49 @@ constexpr int kPartitions = Convolver::numPartitions;
 constexpr int kSlotMask = kPartitions - 1;
 static_assert((kPartitions & kSlotMask) == 0, "the delay line is indexed with a mask");
 
-// The products of one kernel with the delay line, summed over all partitions and written as the
-// interleaved spectrum the inverse transform takes (bins 0 .. 511; bin 512 is the caller's).
-// Partition p meets the frame in slot (newestSlot - p).
+// The products of one kernel chunk with the delay line's chunk, summed over all partitions and written
+// as 8 interleaved bins. Partition p meets the frame in slot (newestSlot - p).
+inline void accumulateChunkPortable(const float* x, const float* h, int newestSlot, float* out) noexcept
+{
+    float re[kChunkWidth] = {}, im[kChunkWidth] = {};
+    for (int p = 0; p < kPartitions; ++p)
+    {
+        const float* xs = x + ((newestSlot - p) & kSlotMask) * kEntry;
+        const float* hp = h + p * kEntry;
+        for (int k = 0; k < kChunkWidth; ++k)
+        {
+            re[k] += xs[k] * hp[k] - xs[kChunkWidth + k] * hp[kChunkWidth + k];
+            im[k] += xs[k] * hp[kChunkWidth + k] + xs[kChunkWidth + k] * hp[k];
+        }
+    }
+    for (int k = 0; k < kChunkWidth; ++k)
+    {
+        out[2 * k] = re[k];
+        out[2 * k + 1] = im[k];
+    }
+}
+
+// The products of one kernel with the delay line, written as the interleaved spectrum the inverse
+// transform takes (bins 0 .. 511; bin 512 is the caller's).
 void accumulatePortable(const float* frames, const float* kernel, int newestSlot, float* interleaved) noexcept
 {
     for (int c = 0; c < Convolver::numChunks; ++c)
+        accumulateChunkPortable(frames + c * Convolver::chunkStride, kernel + c * Convolver::chunkStride,
+                                newestSlot, interleaved + 2 * kChunkWidth * c);
+}
+
+// The same for two delay lines and one kernel: each kernel chunk is still in the first-level cache
+// for the second line.
+void accumulatePairPortable(const float* framesA, const float* framesB, const float* kernel, int newestSlotA,
+                            int newestSlotB, float* interleavedA, float* interleavedB) noexcept
+{
+    for (int c = 0; c < Convolver::numChunks; ++c)
     {
-        const float* x = frames + c * Convolver::chunkStride;
         const float* h = kernel + c * Convolver::chunkStride;
-        float re[kChunkWidth] = {}, im[kChunkWidth] = {};
-        for (int p = 0; p < kPartitions; ++p)
-        {
-            const float* xs = x + ((newestSlot - p) & kSlotMask) * kEntry;
-            const float* hp = h + p * kEntry;
-            for (int k = 0; k < kChunkWidth; ++k)
-            {
-                re[k] += xs[k] * hp[k] - xs[kChunkWidth + k] * hp[kChunkWidth + k];
-                im[k] += xs[k] * hp[kChunkWidth + k] + xs[kChunkWidth + k] * hp[k];
-            }
-        }
-        float* out = interleaved + 2 * kChunkWidth * c;
-        for (int k = 0; k < kChunkWidth; ++k)
-        {
-            out[2 * k] = re[k];
-            out[2 * k + 1] = im[k];
-        }
+        accumulateChunkPortable(framesA + c * Convolver::chunkStride, h, newestSlotA,
+                                interleavedA + 2 * kChunkWidth * c);
+        accumulateChunkPortable(framesB + c * Convolver::chunkStride, h, newestSlotB,
+                                interleavedB + 2 * kChunkWidth * c);
     }
 }
 
@@ -93,6 +110,45 @@ __attribute__((target("avx2,fma"))) void accumulateAvx(const float* frames, cons
                          _mm256_add_ps(ri1, ir1));
     }
 }
+
+// Two delay lines against one kernel, one chunk per step: each kernel vector is loaded once for both
+// lines, and the two lines' accumulators again make eight independent chains. Every accumulator sums
+// the same products in the same order as accumulateAvx, so each line gets the same bits.
+__attribute__((target("avx2,fma"))) void accumulatePairAvx(const float* framesA, const float* framesB,
+                                                           const float* kernel, int newestSlotA,
+                                                           int newestSlotB, float* interleavedA,
+                                                           float* interleavedB) noexcept
+{
+    for (int c = 0; c < Convolver::numChunks; ++c)
+    {
+        const float* xa = framesA + c * Convolver::chunkStride;
+        const float* xb = framesB + c * Convolver::chunkStride;
+        const float* h = kernel + c * Convolver::chunkStride;
+        __m256 rrA = _mm256_setzero_ps(), iiA = rrA, riA = rrA, irA = rrA;
+        __m256 rrB = rrA, iiB = rrA, riB = rrA, irB = rrA;
+        for (int p = 0; p < kPartitions; ++p)
+        {
+            const int slotA = ((newestSlotA - p) & kSlotMask) * kEntry;
+            const int slotB = ((newestSlotB - p) & kSlotMask) * kEntry;
+            const int part = p * kEntry;
+            const __m256 hr = _mm256_loadu_ps(h + part), hi = _mm256_loadu_ps(h + part + 8);
+            const __m256 xrA = _mm256_loadu_ps(xa + slotA), xiA = _mm256_loadu_ps(xa + slotA + 8);
+            const __m256 xrB = _mm256_loadu_ps(xb + slotB), xiB = _mm256_loadu_ps(xb + slotB + 8);
+            rrA = _mm256_fmadd_ps(xrA, hr, rrA);
+            iiA = _mm256_fmadd_ps(xiA, hi, iiA);
+            riA = _mm256_fmadd_ps(xrA, hi, riA);
+            irA = _mm256_fmadd_ps(xiA, hr, irA);
+            rrB = _mm256_fmadd_ps(xrB, hr, rrB);
+            iiB = _mm256_fmadd_ps(xiB, hi, iiB);
+            riB = _mm256_fmadd_ps(xrB, hi, riB);
+            irB = _mm256_fmadd_ps(xiB, hr, irB);
+        }
+        storeInterleaved(interleavedA + 2 * kChunkWidth * c, _mm256_sub_ps(rrA, iiA),
+                         _mm256_add_ps(riA, irA));
+        storeInterleaved(interleavedB + 2 * kChunkWidth * c, _mm256_sub_ps(rrB, iiB),
+                         _mm256_add_ps(riB, irB));
+    }
+}
 #endif
 
 #if SORVANTA_X86_DISPATCH
@@ -114,6 +170,23 @@ void accumulatePartitions(const float* frames, const float* kernel, int newestSl
     accumulatePortable(frames, kernel, newestSlot, interleaved);
 }
 
+void accumulatePairPartitions(const float* framesA, const float* framesB, const float* kernel,
+                              int newestSlotA, int newestSlotB, float* interleavedA,
+                              float* interleavedB) noexcept
+{
+#if SORVANTA_X86_DISPATCH
+    if (wideVectorsInUse.load(std::memory_order_relaxed))
+    {
+        accumulatePairAvx(framesA, framesB, kernel, newestSlotA, newestSlotB, interleavedA, interleavedB);
+        return;
+    }
+#endif
+    accumulatePairPortable(framesA, framesB, kernel, newestSlotA, newestSlotB, interleavedA, interleavedB);
+}
+
+std::atomic<std::uint64_t> lastKernelIdentity{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "identities are drawn on the audio thread");
+
 // Ring copies in at most two contiguous runs.
 void writeToRing(const float* source, int count, std::vector<float>& ring, int& writeIndex) noexcept
 {
@@ -133,6 +206,11 @@ void readFromRing(float* destination, int count, const std::vector<float>& ring,
     readIndex = (readIndex + count) % size;
 }
 } // namespace
+
+std::uint64_t PartitionedContinuousConvolver::freshIdentity() noexcept
+{
+    return lastKernelIdentity.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 bool PartitionedContinuousConvolver::useWideVectors(bool wanted) noexcept
 {
@@ -269,6 +347,7 @@ void PartitionedContinuousConvolver::setKernel(const float* taps, int count) noe
     {
         transformPartitions(taps, count, nextKernel.spectrum.data(), transform);
     }
+    nextKernel.identity = freshIdentity();
     kernelPending = true;
 }
 
@@ -286,6 +365,7 @@ bool PartitionedContinuousConvolver::adoptPreparedKernel(PreparedKernel& kernel)
     nextKernel.shape = kernel.shape;
     if (kernel.shape.needsSpectrum())
         nextKernel.spectrum.swap(kernel.spectrum);
+    nextKernel.identity = freshIdentity();
     kernel.ready = false;
     kernelPending = true;
     return true;
@@ -299,7 +379,19 @@ bool PartitionedContinuousConvolver::setPreparedKernel(const PreparedKernel& ker
     nextKernel.shape = kernel.shape;
     if (kernel.shape.needsSpectrum())
         std::memcpy(nextKernel.spectrum.data(), kernel.spectrum.data(), sizeof(float) * (size_t)spectrumSize);
+    nextKernel.identity = freshIdentity();
     kernelPending = true;
+    return true;
+}
+
+bool PartitionedContinuousConvolver::shareStagedKernel(const PartitionedContinuousConvolver& other) noexcept
+{
+    if (!kernelPending || !other.kernelPending || !nextKernel.shape.needsSpectrum() ||
+        !other.nextKernel.shape.needsSpectrum())
+        return false;
+    jassert(std::memcmp(nextKernel.spectrum.data(), other.nextKernel.spectrum.data(),
+                        sizeof(float) * (size_t)spectrumSize) == 0);
+    nextKernel.identity = other.nextKernel.identity;
     return true;
 }
 
@@ -309,12 +401,48 @@ void PartitionedContinuousConvolver::process(const float* input, float* output, 
         return;
     numSamples = std::min(numSamples, maxBlockSize);
 
-    writeToRing(input, numSamples, inputFifo, inputWriteIndex);
-    inputCount += numSamples;
-
+    takeInput(input, numSamples);
     while (inputCount >= partitionSize)
         renderNextBlock();
+    giveOutput(output, numSamples);
+}
 
+void PartitionedContinuousConvolver::processPair(PartitionedContinuousConvolver& first,
+                                                 const float* firstInput, float* firstOutput,
+                                                 PartitionedContinuousConvolver& second,
+                                                 const float* secondInput, float* secondOutput,
+                                                 int numSamples) noexcept
+{
+    jassert(&first != &second);
+    // Blocks can only be rendered side by side while both have taken in the same number of samples.
+    const bool inStep = first.transform.isPrepared() && second.transform.isPrepared() &&
+                        first.maxBlockSize == second.maxBlockSize && first.inputCount == second.inputCount;
+    if (!inStep)
+    {
+        first.process(firstInput, firstOutput, numSamples);
+        second.process(secondInput, secondOutput, numSamples);
+        return;
+    }
+    if (numSamples <= 0)
+        return;
+    numSamples = std::min(numSamples, first.maxBlockSize);
+
+    first.takeInput(firstInput, numSamples);
+    second.takeInput(secondInput, numSamples);
+    while (first.inputCount >= partitionSize)
+        renderPairedBlock(first, second);
+    first.giveOutput(firstOutput, numSamples);
+    second.giveOutput(secondOutput, numSamples);
+}
+
+void PartitionedContinuousConvolver::takeInput(const float* input, int numSamples) noexcept
+{
+    writeToRing(input, numSamples, inputFifo, inputWriteIndex);
+    inputCount += numSamples;
+}
+
+void PartitionedContinuousConvolver::giveOutput(float* output, int numSamples) noexcept
+{
     const int available = std::min(numSamples, outputCount);
     readFromRing(output, available, outputFifo, outputReadIndex);
     outputCount -= available;
@@ -323,6 +451,12 @@ void PartitionedContinuousConvolver::process(const float* input, float* output, 
 
 void PartitionedContinuousConvolver::renderNextBlock() noexcept
 {
+    advanceInputBlock();
+    renderOutputBlock();
+}
+
+void PartitionedContinuousConvolver::advanceInputBlock() noexcept
+{
     newestBlock = (newestBlock + 1) % numHistoryBlocks;
     readFromRing(inputBlocks.data() + newestBlock * partitionSize, partitionSize, inputFifo, inputReadIndex);
     inputCount -= partitionSize;
@@ -330,7 +464,10 @@ void PartitionedContinuousConvolver::renderNextBlock() noexcept
     delayLineIndex = (delayLineIndex + 1) % numPartitions;
     updateDelayLine(currentKernel.shape.needsSpectrum() ||
                     (kernelPending && nextKernel.shape.needsSpectrum()));
+}
 
+void PartitionedContinuousConvolver::renderOutputBlock() noexcept
+{
     if (!kernelPending)
     {
         renderWithKernel(currentKernel, blockOut.data());
@@ -349,6 +486,37 @@ void PartitionedContinuousConvolver::renderNextBlock() noexcept
     appendToOutput(blockOut.data());
     std::swap(currentKernel, nextKernel);
     kernelPending = false;
+}
+
+bool PartitionedContinuousConvolver::sharesKernelWith(
+    const PartitionedContinuousConvolver& other) const noexcept
+{
+    return !kernelPending && !other.kernelPending && currentKernel.shape.needsSpectrum() &&
+           other.currentKernel.shape.needsSpectrum() &&
+           currentKernel.identity == other.currentKernel.identity;
+}
+
+void PartitionedContinuousConvolver::renderPairedBlock(PartitionedContinuousConvolver& first,
+                                                       PartitionedContinuousConvolver& second) noexcept
+{
+    first.advanceInputBlock();
+    second.advanceInputBlock();
+    if (!first.sharesKernelWith(second))
+    {
+        first.renderOutputBlock();
+        second.renderOutputBlock();
+        return;
+    }
+
+    // What renderWithKernel does for each, with one pass over the shared spectrum.
+    accumulatePairPartitions(first.delayLine.data(), second.delayLine.data(),
+                             first.currentKernel.spectrum.data(), first.delayLineIndex, second.delayLineIndex,
+                             first.transform.spectrumData(), second.transform.spectrumData());
+    for (auto* convolver : {&first, &second})
+    {
+        convolver->invertAccumulated(convolver->currentKernel, convolver->blockOut.data());
+        convolver->appendToOutput(convolver->blockOut.data());
+    }
 }
 
 void PartitionedContinuousConvolver::updateDelayLine(bool spectraNeeded) noexcept
@@ -416,7 +584,12 @@ void PartitionedContinuousConvolver::accumulateAndInvert(const Kernel& kernel, f
 {
     float* spectrum = transform.spectrumData();
     accumulatePartitions(delayLine.data(), kernel.spectrum.data(), delayLineIndex, spectrum);
+    invertAccumulated(kernel, destination);
+}
 
+void PartitionedContinuousConvolver::invertAccumulated(const Kernel& kernel, float* destination) noexcept
+{
+    float* spectrum = transform.spectrumData();
     float top = 0.0f;
     for (int p = 0; p < numPartitions; ++p)
         top += delayLine[(size_t)(topBinOffset + ((delayLineIndex - p) & kSlotMask))] *

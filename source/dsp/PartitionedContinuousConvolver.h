@@ -6,6 +6,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,14 @@ namespace SorvantaDSP
 // for each run of 8 bins, the 16 partitions' real parts and imaginary parts side by side. A render
 // then walks memory once, summing all 16 products of a chunk in registers. The real-valued bin at
 // half the transform rate follows separately, one value per partition.
+//
+// Two convolvers that hold the same kernel (the left and right sides of a stereo chain) can render
+// together through processPair: one pass over the kernel spectrum serves both delay lines, which
+// halves the kernel's share of the memory traffic and gives exactly the bits of separate renders.
+//
+// Threading: one thread at a time uses a convolver (the audio thread once processing runs), apart
+// from the static prepareKernel, which any thread may call. Nothing here allocates, locks or waits
+// except prepare and prepareKernel.
 class PartitionedContinuousConvolver
 {
 public:
@@ -53,6 +62,14 @@ public:
     // The same without the copy: the spectrum storage is exchanged, so `kernel` leaves holding storage
     // this convolver no longer needs (and is no longer ready).
     bool adoptPreparedKernel(PreparedKernel& kernel) noexcept;
+    // Records that the kernel staged here holds bit for bit the spectrum staged in `other` (the caller
+    // knows: both came from the same taps), so that once both are in force processPair reads it once
+    // for the two. Only debug builds compare. False, and nothing recorded, unless both have a rendered kernel
+    // staged.
+    bool shareStagedKernel(const PartitionedContinuousConvolver& other) noexcept;
+    // Whether the rendered kernels in force are one shared kernel (from shareStagedKernel) and neither
+    // convolver has a new one staged: processPair then renders the blocks of both with one pass.
+    bool sharesKernelWith(const PartitionedContinuousConvolver& other) const noexcept;
 
     // Any thread: the kernel's shape and partition spectra, ready for setPreparedKernel.
     static void prepareKernel(const float* taps, int count, PreparedKernel& kernel);
@@ -67,6 +84,12 @@ public:
 
     // input and output may be the same buffer; numSamples must not exceed the prepared maximum.
     void process(const float* input, float* output, int numSamples) noexcept;
+    // The bits process on each convolver would give, for the same number of samples. Blocks both render
+    // with a shared kernel (shareStagedKernel), neither crossfading, take one pass over its spectrum. Each
+    // output may be its own input, but no buffer of one convolver may be the other's.
+    static void processPair(PartitionedContinuousConvolver& first, const float* firstInput,
+                            float* firstOutput, PartitionedContinuousConvolver& second,
+                            const float* secondInput, float* secondOutput, int numSamples) noexcept;
 
 private:
     // Blocks of input kept in the time domain: the 16 frames of the delay line span 17 blocks.
@@ -76,7 +99,11 @@ private:
     {
         std::vector<float> spectrum; // spectrumSize floats, layout as described above
         KernelShape shape;
+        // Equal identities in two convolvers mean equal spectra: each staging draws a fresh one, and
+        // shareStagedKernel copies one across.
+        std::uint64_t identity = 0;
     };
+    static std::uint64_t freshIdentity() noexcept;
 
     bool canTake(const PreparedKernel& kernel) const noexcept;
     // Scatters an interleaved transform into the chunked layout at `slot`, times `scale`.
@@ -85,11 +112,20 @@ private:
     static void transformPartitions(const float* taps, int count, float* spectrum,
                                     RealFft& transform) noexcept;
 
+    void takeInput(const float* input, int numSamples) noexcept;
+    void giveOutput(float* output, int numSamples) noexcept;
     void renderNextBlock() noexcept;
+    // The two halves of renderNextBlock: the next input block into the delay line, then the output.
+    void advanceInputBlock() noexcept;
+    void renderOutputBlock() noexcept;
+    static void renderPairedBlock(PartitionedContinuousConvolver& first,
+                                  PartitionedContinuousConvolver& second) noexcept;
     void updateDelayLine(bool spectraNeeded) noexcept;
     void transformFrame(int delaySlot, int newerBlock) noexcept;
     void renderWithKernel(const Kernel& kernel, float* destination) noexcept;
     void accumulateAndInvert(const Kernel& kernel, float* destination) noexcept;
+    // The rest of accumulateAndInvert once the summed bins 0 .. 511 are in the transform's spectrum.
+    void invertAccumulated(const Kernel& kernel, float* destination) noexcept;
     void appendToOutput(const float* block) noexcept;
 
     RealFft transform; // one frame at a time: forward of the input, inverse of the products

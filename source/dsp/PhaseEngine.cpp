@@ -96,6 +96,7 @@ bool PhaseEngine::installKernelSet(const KernelSet& set) noexcept
             if (!convolver.setPreparedKernel(set.prepared[(size_t)c]))
                 convolver.setKernel(set.kernels[(size_t)c]);
         }
+        shareSidesKernel(set);
         return true;
     }
     if (set.phaseMode == Natural)
@@ -108,6 +109,12 @@ bool PhaseEngine::installKernelSet(const KernelSet& set) noexcept
         return true;
     }
     return false;
+}
+
+void PhaseEngine::shareSidesKernel(const KernelSet& set) noexcept
+{
+    if (set.sidesShareKernel)
+        partitionedConvolvers[RightKernel].shareStagedKernel(partitionedConvolvers[LeftKernel]);
 }
 
 KernelSet PhaseEngine::takeReadyKernelSet() noexcept
@@ -132,6 +139,7 @@ bool PhaseEngine::adoptKernelSet(KernelSet& set) noexcept
             if (!convolver.adoptPreparedKernel(set.prepared[(size_t)c]))
                 convolver.setKernel(set.kernels[(size_t)c]);
         }
+        shareSidesKernel(set);
         installed = true;
     }
 
@@ -258,7 +266,8 @@ void PhaseEngine::runLinearChain(float* left, float* right, int numChannels, int
         left[i] = m + s;
         right[i] = m - s;
     }
-    partitionedConvolvers[LeftKernel].process(left, left, numSamples);
-    partitionedConvolvers[RightKernel].process(right, right, numSamples);
+    // One pass over the kernel spectrum for both sides when they share it.
+    PartitionedContinuousConvolver::processPair(partitionedConvolvers[LeftKernel], left, left,
+                                                partitionedConvolvers[RightKernel], right, right, numSamples);
 }
 } // namespace SorvantaDSP

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace SorvantaDSP
 {
@@ -183,6 +184,7 @@ KernelSet RebuildWorker::designKernelSet(const RequestSlot& request)
 void RebuildWorker::designKernelSet(const RequestSlot& request, KernelSet& set)
 {
     set.kernelLength = 0;
+    set.sidesShareKernel = false;
     for (auto& prepared : set.prepared)
         prepared.ready = false;
     set.phaseMode = request.phaseMode;
@@ -251,6 +253,12 @@ void RebuildWorker::designKernelSet(const RequestSlot& request, KernelSet& set)
     for (int c = 0; c < kNumKernelChannels; ++c)
         designOneKernel(set.kernels[(size_t)c], toFloat(*responses[c]), N, fft);
     set.kernelLength = N;
+    // Compared here rather than on the audio thread; equal taps give equal spectra.
+    const auto& leftTaps = set.kernels[LeftKernel];
+    const auto& rightTaps = set.kernels[RightKernel];
+    set.sidesShareKernel =
+        leftTaps.size() == rightTaps.size() &&
+        std::memcmp(leftTaps.data(), rightTaps.data(), sizeof(float) * leftTaps.size()) == 0;
 
     // The partition spectra are made here, so that installing the set costs the audio thread copies only.
     if (request.phaseMode == Linear)

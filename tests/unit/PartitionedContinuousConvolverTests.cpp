@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using SorvantaDSP::PartitionedContinuousConvolver;
@@ -238,4 +239,104 @@ TEST(PartitionedContinuousConvolver, PortableAndWideSummationsAgree)
         GTEST_SKIP() << "no 8-wide path on this processor: only the portable one was checked";
     for (size_t n = 0; n < input.size(); ++n)
         ASSERT_NEAR(outputs[1][n], outputs[0][n], 1e-5) << n;
+}
+
+// Two convolvers rendered as a pair give exactly the bits of the same two rendered one by one, with
+// the wide and the portable summation and whatever the host block pattern: while they share a kernel
+// (one pass over its spectrum), across a change of the shared kernel (the crossfade renders apart), while
+// the kernels differ or are not rendered by fast convolution, and after one of them took input alone.
+TEST(PartitionedContinuousConvolver, PairedRenderGivesTheBitsOfSeparateRenders)
+{
+    const std::vector<float> taps[] = {decayingKernel(8192, 20), decayingKernel(8192, 21),
+                                       flatDesignKernel(8192), decayingKernel(5000, 22)};
+    const bool fastConvolution[] = {true, true, false, true};
+    struct Stage
+    {
+        int left, right; // kernels staged on each side (-1: none)
+        bool shared;     // staged as one kernel for both
+        bool leftAlone;  // the left side first takes 37 samples alone, out of step from then on
+        size_t length;   // samples rendered in this stage
+    };
+    const Stage stages[] = {{0, 0, true, false, 6000},  {1, 1, true, false, 5000},
+                            {0, 1, false, false, 4000}, {2, 2, true, false, 3000},
+                            {3, 3, true, false, 4000},  {-1, -1, false, true, 3000}};
+    const auto leftInput = noise(26000, 23);
+    const auto rightInput = noise(26000, 24);
+
+    const bool wideAvailable = PartitionedContinuousConvolver::useWideVectors(true);
+    for (bool wide : {false, true})
+    {
+        if (wide && !wideAvailable)
+            continue;
+        PartitionedContinuousConvolver::useWideVectors(wide);
+        for (int maxBlock : {512, 64, 100, 700})
+        {
+            PartitionedContinuousConvolver pairedLeft, pairedRight, separateLeft, separateRight;
+            for (auto* convolver : {&pairedLeft, &pairedRight, &separateLeft, &separateRight})
+                convolver->prepare(maxBlock);
+            std::vector<float> paired[2], separate[2];
+            for (auto* output : {&paired[0], &paired[1], &separate[0], &separate[1]})
+                output->assign(leftInput.size(), 0.0f);
+            std::mt19937 generator((unsigned)maxBlock);
+            std::uniform_int_distribution<int> blockSizes(1, maxBlock);
+
+            // The paired side adopts prepared kernels, the separate side sets them from their taps.
+            const auto stageKernel = [&](int kernel, PartitionedContinuousConvolver& paired,
+                                         PartitionedContinuousConvolver& separate)
+            {
+                SorvantaDSP::PreparedKernel prepared;
+                PartitionedContinuousConvolver::prepareKernel(taps[kernel].data(), (int)taps[kernel].size(),
+                                                              prepared);
+                EXPECT_TRUE(paired.adoptPreparedKernel(prepared));
+                separate.setKernel(taps[kernel]);
+            };
+            size_t position = 0;
+            bool sharedInForce = false;
+            for (const auto& stage : stages)
+            {
+                if (stage.left >= 0)
+                {
+                    stageKernel(stage.left, pairedLeft, separateLeft);
+                    stageKernel(stage.right, pairedRight, separateRight);
+                    sharedInForce = stage.shared && fastConvolution[stage.right];
+                    if (stage.shared)
+                        EXPECT_EQ(pairedRight.shareStagedKernel(pairedLeft), sharedInForce);
+                    EXPECT_FALSE(pairedRight.sharesKernelWith(pairedLeft))
+                        << "a staged kernel crossfades apart";
+                }
+                if (stage.leftAlone)
+                {
+                    pairedLeft.process(leftInput.data() + position, paired[0].data() + position, 37);
+                    separateLeft.process(leftInput.data() + position, separate[0].data() + position, 37);
+                    position += 37;
+                }
+                const size_t end = position + stage.length;
+                while (position < end)
+                {
+                    const int length = (int)std::min<size_t>((size_t)blockSizes(generator), end - position);
+                    PartitionedContinuousConvolver::processPair(
+                        pairedLeft, leftInput.data() + position, paired[0].data() + position, pairedRight,
+                        rightInput.data() + position, paired[1].data() + position, length);
+                    separateLeft.process(leftInput.data() + position, separate[0].data() + position, length);
+                    separateRight.process(rightInput.data() + position, separate[1].data() + position,
+                                          length);
+                    position += (size_t)length;
+                }
+                EXPECT_EQ(pairedRight.sharesKernelWith(pairedLeft), sharedInForce)
+                    << "wide " << wide << " block " << maxBlock << " at " << position;
+            }
+
+            for (int side = 0; side < 2; ++side)
+            {
+                const auto mismatch =
+                    std::mismatch(paired[side].begin(), paired[side].end(), separate[side].begin(),
+                                  [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; });
+                EXPECT_EQ(mismatch.first, paired[side].end())
+                    << "wide " << wide << " block " << maxBlock << " side " << side << " differs at "
+                    << (mismatch.first - paired[side].begin());
+                EXPECT_NE(paired[side][10000], 0.0f);
+            }
+        }
+    }
+    PartitionedContinuousConvolver::useWideVectors(true);
 }

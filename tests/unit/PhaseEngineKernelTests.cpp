@@ -125,12 +125,13 @@ TEST(PhaseEngineKernelDesign, RoutingPicksTheKernelsABandShapes)
     {
         int channelMode;
         bool shapes[kNumKernelChannels]; // Mid, Side, Left, Right, Mono
+        bool sidesShareKernel;           // the Left and Right kernels are the same bits
     };
-    const Case cases[] = {{Stereo, {false, false, true, true, true}},
-                          {Mid, {true, false, false, false, false}},
-                          {Side, {false, true, false, false, false}},
-                          {Left, {false, false, true, false, true}},
-                          {Right, {false, false, false, true, true}}};
+    const Case cases[] = {{Stereo, {false, false, true, true, true}, true},
+                          {Mid, {true, false, false, false, false}, true},
+                          {Side, {false, true, false, false, false}, true},
+                          {Left, {false, false, true, false, true}, false},
+                          {Right, {false, false, false, true, true}, false}};
     for (const auto& testCase : cases)
     {
         auto request = flatRequest(Natural);
@@ -139,6 +140,7 @@ TEST(PhaseEngineKernelDesign, RoutingPicksTheKernelsABandShapes)
         for (int c = 0; c < kNumKernelChannels; ++c)
             EXPECT_EQ(!isPureDelay(set.kernels[(size_t)c]), testCase.shapes[c])
                 << "mode " << testCase.channelMode << " kernel " << c;
+        EXPECT_EQ(set.sidesShareKernel, testCase.sidesShareKernel) << "mode " << testCase.channelMode;
     }
 
     auto tilted = flatRequest(Natural);
