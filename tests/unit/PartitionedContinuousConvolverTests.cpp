@@ -281,14 +281,14 @@ TEST(PartitionedContinuousConvolver, PairedRenderGivesTheBitsOfSeparateRenders)
             std::uniform_int_distribution<int> blockSizes(1, maxBlock);
 
             // The paired side adopts prepared kernels, the separate side sets them from their taps.
-            const auto stageKernel = [&](int kernel, PartitionedContinuousConvolver& paired,
-                                         PartitionedContinuousConvolver& separate)
+            const auto stageKernel = [&](int kernel, PartitionedContinuousConvolver& adopting,
+                                         PartitionedContinuousConvolver& transforming)
             {
                 SorvantaDSP::PreparedKernel prepared;
                 PartitionedContinuousConvolver::prepareKernel(taps[kernel].data(), (int)taps[kernel].size(),
                                                               prepared);
-                EXPECT_TRUE(paired.adoptPreparedKernel(prepared));
-                separate.setKernel(taps[kernel]);
+                EXPECT_TRUE(adopting.adoptPreparedKernel(prepared));
+                transforming.setKernel(taps[kernel]);
             };
             size_t position = 0;
             bool sharedInForce = false;
@@ -300,7 +300,9 @@ TEST(PartitionedContinuousConvolver, PairedRenderGivesTheBitsOfSeparateRenders)
                     stageKernel(stage.right, pairedRight, separateRight);
                     sharedInForce = stage.shared && fastConvolution[stage.right];
                     if (stage.shared)
+                    {
                         EXPECT_EQ(pairedRight.shareStagedKernel(pairedLeft), sharedInForce);
+                    }
                     EXPECT_FALSE(pairedRight.sharesKernelWith(pairedLeft))
                         << "a staged kernel crossfades apart";
                 }
