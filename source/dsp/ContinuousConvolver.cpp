@@ -3,6 +3,7 @@
 #include "dsp/ConvolverMath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace SorvantaDSP
@@ -29,17 +30,27 @@ int partitionSizeFor(int maxBlockSize)
         size *= 2;
     return size;
 }
+
+std::atomic<std::uint64_t> lastKernelIdentity{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "identities are drawn on the audio thread");
 } // namespace
+
+std::uint64_t ContinuousConvolver::freshIdentity() noexcept
+{
+    return lastKernelIdentity.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void ContinuousConvolver::prepare(int maxBlock)
 {
     // The partition spectra depend on the block size: the kernel in force is set again from its taps.
     std::vector<float> keptTaps;
+    std::uint64_t keptIdentity = 0;
     if (partitionFft.isPrepared())
     {
         commitStagedKernel();
         if (currentKernel.shape.kind != KernelShape::Silent)
             keptTaps = currentKernel.taps;
+        keptIdentity = currentKernel.identity;
     }
 
     maxBlockSize = std::max(1, maxBlock);
@@ -87,7 +98,9 @@ void ContinuousConvolver::prepare(int maxBlock)
 
     if (!keptTaps.empty())
     {
+        // The same taps: a kernel shared with another convolver stays shared.
         setKernel(keptTaps.data(), (int)keptTaps.size());
+        nextKernel.identity = keptIdentity;
         commitStagedKernel();
     }
 }
@@ -162,7 +175,25 @@ void ContinuousConvolver::setKernel(const float* taps, int count) noexcept
             vDSP_vsmul(imag, 1, &scale, imag, 1, (vDSP_Length)partitionBins);
         }
     }
+    kernel.identity = freshIdentity();
     kernelPending = true;
+}
+
+bool ContinuousConvolver::shareStagedKernel(const ContinuousConvolver& other) noexcept
+{
+    if (!kernelPending || !other.kernelPending || !nextKernel.shape.needsSpectrum() ||
+        !other.nextKernel.shape.needsSpectrum() || partitionSize != other.partitionSize)
+        return false;
+    jassert(nextKernel.taps == other.nextKernel.taps);
+    nextKernel.identity = other.nextKernel.identity;
+    return true;
+}
+
+bool ContinuousConvolver::sharesKernelWith(const ContinuousConvolver& other) const noexcept
+{
+    return !kernelPending && !other.kernelPending && currentKernel.shape.needsSpectrum() &&
+           other.currentKernel.shape.needsSpectrum() &&
+           currentKernel.identity == other.currentKernel.identity;
 }
 
 void ContinuousConvolver::appendToHistory(const float* input, int numSamples) noexcept
@@ -230,6 +261,31 @@ void ContinuousConvolver::process(const float* input, float* output, int numSamp
     commitPendingKernel();
 }
 
+void ContinuousConvolver::processPair(ContinuousConvolver& first, const float* firstInput, float* firstOutput,
+                                      ContinuousConvolver& second, const float* secondInput,
+                                      float* secondOutput, int numSamples) noexcept
+{
+    jassert(&first != &second);
+    // Blocks line up only while both have taken in the same samples at the same partition length.
+    const bool together = first.partitionFft.isPrepared() && second.partitionFft.isPrepared() &&
+                          first.maxBlockSize == second.maxBlockSize &&
+                          first.partitionSize == second.partitionSize &&
+                          first.samplesTaken == second.samplesTaken && first.sharesKernelWith(second);
+    if (!together)
+    {
+        first.process(firstInput, firstOutput, numSamples);
+        second.process(secondInput, secondOutput, numSamples);
+        return;
+    }
+    if (numSamples <= 0)
+        return;
+    numSamples = std::min(numSamples, first.maxBlockSize);
+
+    first.appendToHistory(firstInput, numSamples);
+    second.appendToHistory(secondInput, numSamples);
+    renderPair(first, firstOutput, second, secondOutput, numSamples);
+}
+
 void ContinuousConvolver::render(Kernel& kernel, float* destination, int numSamples) noexcept
 {
     const int64_t start = samplesTaken - numSamples;
@@ -274,8 +330,69 @@ void ContinuousConvolver::renderWholeBlock(const Kernel& kernel, int64_t block, 
     std::memcpy(destination, partitionFft.timeData() + partitionSize, sizeof(float) * (size_t)partitionSize);
 }
 
-void ContinuousConvolver::renderPartOfBlockByTransform(const Kernel& kernel, int64_t block, int offset,
-                                                       int length, float* destination) noexcept
+void ContinuousConvolver::renderPair(ContinuousConvolver& first, float* firstDestination,
+                                     ContinuousConvolver& second, float* secondDestination,
+                                     int numSamples) noexcept
+{
+    // render's General case for both, piece by piece on the same grid. The kernel spectra are the
+    // first convolver's (the second's are the same bits); inputs, tails and transforms stay each
+    // convolver's own.
+    Kernel& firstKernel = first.currentKernel;
+    Kernel& secondKernel = second.currentKernel;
+    const int size = first.partitionSize;
+    const int64_t start = first.samplesTaken - numSamples;
+    // The newest `length` samples of the inverse transforms, from `offset` into the block.
+    const auto copyResults = [&](int done, int offset, int length)
+    {
+        const size_t bytes = sizeof(float) * (size_t)length;
+        std::memcpy(firstDestination + done, first.partitionFft.timeData() + size + offset, bytes);
+        std::memcpy(secondDestination + done, second.partitionFft.timeData() + size + offset, bytes);
+    };
+    int done = 0;
+    while (done < numSamples)
+    {
+        const int64_t sample = start + done;
+        const int64_t block = sample >> first.partitionShift;
+        const int offset = (int)(sample & (size - 1));
+        const int length = std::min(size - offset, numSamples - done);
+        if (length == size)
+        {
+            accumulateAndInvertPair(first, second, block, 0);
+            copyResults(done, 0, size);
+        }
+        else if (length >= minTransformedLength)
+        {
+            first.transformPartOfBlock(block);
+            second.transformPartOfBlock(block);
+            accumulateAndInvertPair(first, second, block, 0, true);
+            copyResults(done, offset, length);
+        }
+        else
+        {
+            // Tails rendered for another block are redone together; a tail one of them already holds
+            // stays.
+            const bool firstStale = firstKernel.tailBlock != block;
+            const bool secondStale = secondKernel.tailBlock != block;
+            if (firstStale && secondStale && firstKernel.numPartitions > 1)
+            {
+                firstKernel.tailBlock = secondKernel.tailBlock = block;
+                accumulateAndInvertPair(first, second, block, 1);
+                first.keepTail(firstKernel);
+                second.keepTail(secondKernel);
+            }
+            else
+            {
+                first.updateTail(firstKernel, block);
+                second.updateTail(secondKernel, block);
+            }
+            first.renderHead(firstKernel, block, offset, length, firstDestination + done);
+            second.renderHead(secondKernel, block, offset, length, secondDestination + done);
+        }
+        done += length;
+    }
+}
+
+void ContinuousConvolver::transformPartOfBlock(int64_t block) noexcept
 {
     // The block as far as it has arrived, the rest silent: the outputs up to the newest sample only
     // depend on what has arrived, so they are exact.
@@ -288,9 +405,15 @@ void ContinuousConvolver::renderPartOfBlockByTransform(const Kernel& kernel, int
     DSPSplitComplex split{partialReal.data(), partialImag.data()};
     vDSP_ctoz(reinterpret_cast<const DSPComplex*>(partitionFft.spectrumData()), 2, &split, 1,
               (vDSP_Length)partitionBins);
+}
 
+void ContinuousConvolver::renderPartOfBlockByTransform(const Kernel& kernel, int64_t block, int offset,
+                                                       int length, float* destination) noexcept
+{
+    transformPartOfBlock(block);
     accumulateAndInvert(kernel, block, 0, true);
-    std::memcpy(destination, time + partitionSize + offset, sizeof(float) * (size_t)length);
+    std::memcpy(destination, partitionFft.timeData() + partitionSize + offset,
+                sizeof(float) * (size_t)length);
 }
 
 void ContinuousConvolver::renderPartOfBlock(Kernel& kernel, int64_t block, int offset, int length,
@@ -299,6 +422,12 @@ void ContinuousConvolver::renderPartOfBlock(Kernel& kernel, int64_t block, int o
     // The later partitions only reach input from before this block, so they are rendered once for the
     // whole block; the first partition runs sample by sample on what has arrived.
     updateTail(kernel, block);
+    renderHead(kernel, block, offset, length, destination);
+}
+
+void ContinuousConvolver::renderHead(const Kernel& kernel, int64_t block, int offset, int length,
+                                     float* destination) noexcept
+{
     const int64_t first = block * partitionSize + offset;
     const float* head = kernel.headReversed.data();
     for (int i = 0; i < length; ++i)
@@ -318,36 +447,66 @@ void ContinuousConvolver::updateTail(Kernel& kernel, int64_t block) noexcept
         return;
     }
     accumulateAndInvert(kernel, block, 1);
+    keepTail(kernel);
+}
+
+void ContinuousConvolver::keepTail(Kernel& kernel) noexcept
+{
     std::copy_n(partitionFft.timeData() + partitionSize, partitionSize, kernel.tail.begin());
+}
+
+void ContinuousConvolver::gatherTerms(const Kernel& kernel, int64_t block, int firstPartition,
+                                      bool newestIsPartial, Terms& terms) noexcept
+{
+    terms.count = 0;
+    for (int p = firstPartition; p < kernel.numPartitions; ++p, ++terms.count)
+    {
+        const size_t at = (size_t)p * (size_t)partitionBins;
+        terms.kernelReal[terms.count] = kernel.spectraReal.data() + at;
+        terms.kernelImag[terms.count] = kernel.spectraImag.data() + at;
+        if (p == 0 && newestIsPartial)
+        {
+            terms.inputReal[terms.count] = partialReal.data();
+            terms.inputImag[terms.count] = partialImag.data();
+            continue;
+        }
+        const size_t slot = (size_t)inputSpectrumSlot(block - p) * (size_t)partitionBins;
+        terms.inputReal[terms.count] = slotReal.data() + slot;
+        terms.inputImag[terms.count] = slotImag.data() + slot;
+    }
 }
 
 void ContinuousConvolver::accumulateAndInvert(const Kernel& kernel, int64_t block, int firstPartition,
                                               bool newestIsPartial) noexcept
 {
-    // Every input block spectrum is made ready first (a missing one is transformed), then all
-    // products are summed in one pass.
-    const float* kernelReal[maxPartitions];
-    const float* kernelImag[maxPartitions];
-    const float* inputReal[maxPartitions];
-    const float* inputImag[maxPartitions];
-    int numTerms = 0;
-    for (int p = firstPartition; p < kernel.numPartitions; ++p, ++numTerms)
-    {
-        const size_t at = (size_t)p * (size_t)partitionBins;
-        kernelReal[numTerms] = kernel.spectraReal.data() + at;
-        kernelImag[numTerms] = kernel.spectraImag.data() + at;
-        if (p == 0 && newestIsPartial)
-        {
-            inputReal[numTerms] = partialReal.data();
-            inputImag[numTerms] = partialImag.data();
-            continue;
-        }
-        const size_t slot = (size_t)inputSpectrumSlot(block - p) * (size_t)partitionBins;
-        inputReal[numTerms] = slotReal.data() + slot;
-        inputImag[numTerms] = slotImag.data() + slot;
-    }
-    ConvolverMath::sumComplexProducts(kernelReal, kernelImag, inputReal, inputImag, numTerms,
-                                      accumulatorReal.data(), accumulatorImag.data(), partitionBins);
+    // Every input block spectrum is made ready first, then all products are summed in one pass.
+    Terms terms;
+    gatherTerms(kernel, block, firstPartition, newestIsPartial, terms);
+    ConvolverMath::sumComplexProducts(terms.kernelReal, terms.kernelImag, terms.inputReal, terms.inputImag,
+                                      terms.count, accumulatorReal.data(), accumulatorImag.data(),
+                                      partitionBins);
+    invertAccumulated();
+}
+
+void ContinuousConvolver::accumulateAndInvertPair(ContinuousConvolver& first, ContinuousConvolver& second,
+                                                  int64_t block, int firstPartition,
+                                                  bool newestIsPartial) noexcept
+{
+    Terms firstTerms, secondTerms;
+    first.gatherTerms(first.currentKernel, block, firstPartition, newestIsPartial, firstTerms);
+    second.gatherTerms(second.currentKernel, block, firstPartition, newestIsPartial, secondTerms);
+    jassert(firstTerms.count == secondTerms.count);
+    ConvolverMath::sumComplexProductsPair(firstTerms.kernelReal, firstTerms.kernelImag, firstTerms.inputReal,
+                                          firstTerms.inputImag, secondTerms.inputReal, secondTerms.inputImag,
+                                          firstTerms.count, first.accumulatorReal.data(),
+                                          first.accumulatorImag.data(), second.accumulatorReal.data(),
+                                          second.accumulatorImag.data(), first.partitionBins);
+    first.invertAccumulated();
+    second.invertAccumulated();
+}
+
+void ContinuousConvolver::invertAccumulated() noexcept
+{
     DSPSplitComplex sum{accumulatorReal.data(), accumulatorImag.data()};
     vDSP_ztoc(&sum, 1, reinterpret_cast<DSPComplex*>(partitionFft.spectrumData()), 2,
               (vDSP_Length)partitionBins);

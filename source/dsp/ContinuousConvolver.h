@@ -23,6 +23,13 @@ namespace SorvantaDSP
 // arrived, a short one with the first partition in direct form and the rest from a tail rendered once
 // per block. Input block spectra are kept in a ring and computed only when a rendering needs them,
 // which keeps a convolver that merely follows the signal (pushInputOnly) almost free.
+//
+// Two convolvers that hold the same kernel (the left and right sides of a stereo chain) can render
+// together through processPair: each kernel partition spectrum is read once for both input histories,
+// with exactly the bits of separate renders.
+//
+// Threading: one thread at a time uses a convolver (the audio thread once processing runs). Nothing
+// here allocates, locks or waits except prepare.
 class ContinuousConvolver
 {
 public:
@@ -43,8 +50,24 @@ public:
     // Stages a kernel (at most 1024 taps are read); it is faded in by the next call of process.
     void setKernel(const float* taps, int count) noexcept;
 
+    // Records that the kernel staged here is the one staged in `other` (the caller knows: both came
+    // from the same taps), so that once both are in force processPair renders them together. Only
+    // debug builds compare. False, and nothing recorded, unless both have a rendered kernel staged at
+    // the same partition length.
+    bool shareStagedKernel(const ContinuousConvolver& other) noexcept;
+    // Whether the rendered kernels in force are one shared kernel (from shareStagedKernel) and neither
+    // convolver has a new one staged.
+    bool sharesKernelWith(const ContinuousConvolver& other) const noexcept;
+
     // input and output may be the same buffer; numSamples must not exceed the prepared maximum.
     void process(const float* input, float* output, int numSamples) noexcept;
+    // The bits process on each convolver would give, for the same number of samples. While both have
+    // taken in the same samples so far and share the kernel in force, with nothing staged, the products
+    // of both are summed in one pass over the kernel spectra; otherwise each renders on its own. Each
+    // output may be its own input, but no buffer of one convolver may be the other's.
+    static void processPair(ContinuousConvolver& first, const float* firstInput, float* firstOutput,
+                            ContinuousConvolver& second, const float* secondInput, float* secondOutput,
+                            int numSamples) noexcept;
 
     // Takes the input into the history and commits a staged kernel exactly as process would, without
     // rendering: for a convolver whose output nobody uses, only its memory has to follow the signal.
@@ -76,7 +99,21 @@ private:
         int numPartitions = 0;                       // partitions up to the last non-zero tap
         std::vector<float> tail;                     // partitions 1.. of the block tailBlock
         int64_t tailBlock = noBlock;
+        // Equal identities in two convolvers mean equal taps: each staging draws a fresh one, and
+        // shareStagedKernel copies one across.
+        std::uint64_t identity = 0;
     };
+
+    // The products of one partition range summed by accumulateAndInvert, as pointers per term.
+    struct Terms
+    {
+        const float* kernelReal[maxPartitions];
+        const float* kernelImag[maxPartitions];
+        const float* inputReal[maxPartitions];
+        const float* inputImag[maxPartitions];
+        int count = 0;
+    };
+    static std::uint64_t freshIdentity() noexcept;
 
     void appendToHistory(const float* input, int numSamples) noexcept;
     const float* historyAt(int64_t sampleIndex) const noexcept;
@@ -84,18 +121,37 @@ private:
     void commitPendingKernel() noexcept;
 
     void render(Kernel& kernel, float* destination, int numSamples) noexcept;
+    // render for two convolvers in step, with a shared general kernel in force in both.
+    static void renderPair(ContinuousConvolver& first, float* firstDestination, ContinuousConvolver& second,
+                           float* secondDestination, int numSamples) noexcept;
     void renderWholeBlock(const Kernel& kernel, int64_t block, float* destination) noexcept;
     void renderPartOfBlockByTransform(const Kernel& kernel, int64_t block, int offset, int length,
                                       float* destination) noexcept;
     void renderPartOfBlock(Kernel& kernel, int64_t block, int offset, int length,
                            float* destination) noexcept;
+    // The block as far as it has arrived into partialReal/partialImag.
+    void transformPartOfBlock(int64_t block) noexcept;
+    // The first partition of the block in direct form, added to the kernel's tail.
+    void renderHead(const Kernel& kernel, int64_t block, int offset, int length, float* destination) noexcept;
     void updateTail(Kernel& kernel, int64_t block) noexcept;
+    // Ends updateTail once the tail has been transformed back.
+    void keepTail(Kernel& kernel) noexcept;
     // Sums the partitions first..numPartitions-1 against the input block spectra (the newest one from
     // partialReal/partialImag when newestIsPartial) and transforms back;
     // the newest partitionSize samples of the result are left in partitionFft's time data from
     // partitionSize on.
     void accumulateAndInvert(const Kernel& kernel, int64_t block, int firstPartition,
                              bool newestIsPartial = false) noexcept;
+    // The same for two convolvers in step holding the same kernel, in one pass over its spectra.
+    static void accumulateAndInvertPair(ContinuousConvolver& first, ContinuousConvolver& second,
+                                        int64_t block, int firstPartition,
+                                        bool newestIsPartial = false) noexcept;
+    // The terms of accumulateAndInvert, every input block spectrum made ready (a missing one is
+    // transformed).
+    void gatherTerms(const Kernel& kernel, int64_t block, int firstPartition, bool newestIsPartial,
+                     Terms& terms) noexcept;
+    // The rest of accumulateAndInvert once the sums are in the accumulators.
+    void invertAccumulated() noexcept;
     // Index of the ring slot holding the spectrum of the input block; computed when missing.
     int inputSpectrumSlot(int64_t block) noexcept;
 

@@ -2,6 +2,8 @@
 
 #include "dsp/CpuFeatures.h"
 
+#include <atomic>
+
 namespace SorvantaDSP::ConvolverMath
 {
 namespace
@@ -40,10 +42,29 @@ void sumComplexProductsPortable(const float* const* aReal, const float* const* a
         multiplyAccumulateComplexPortable(aReal[t], aImag[t], bReal[t], bImag[t], outReal, outImag, count);
 }
 
+// Each a spectrum is still in the first-level cache for the second set; every sum sees the same
+// operations in the same order as in sumComplexProductsPortable.
+void sumComplexProductsPairPortable(const float* const* aReal, const float* const* aImag,
+                                    const float* const* b0Real, const float* const* b0Imag,
+                                    const float* const* b1Real, const float* const* b1Imag, int numTerms,
+                                    float* out0Real, float* out0Imag, float* out1Real, float* out1Imag,
+                                    int count) noexcept
+{
+    for (int n = 0; n < count; ++n)
+        out0Real[n] = out0Imag[n] = out1Real[n] = out1Imag[n] = 0.0f;
+    for (int t = 0; t < numTerms; ++t)
+    {
+        multiplyAccumulateComplexPortable(aReal[t], aImag[t], b0Real[t], b0Imag[t], out0Real, out0Imag,
+                                          count);
+        multiplyAccumulateComplexPortable(aReal[t], aImag[t], b1Real[t], b1Imag[t], out1Real, out1Imag,
+                                          count);
+    }
+}
+
 #if SORVANTA_X86_DISPATCH
 // The build's baseline instruction set has neither 8-lane vectors nor fused multiply-add; processors
-// that have both take these versions, chosen once at start-up.
-const bool cpuHasAvx2Fma = CpuFeatures::hasAvx2AndFma();
+// that have both take these versions unless a test asks for the portable ones.
+std::atomic<bool> wideVectorsInUse{CpuFeatures::hasAvx2AndFma()};
 
 __attribute__((target("avx2,fma"))) float dotProductAvx2(const float* a, const float* b, int count) noexcept
 {
@@ -68,6 +89,23 @@ __attribute__((target("avx2,fma"))) float dotProductAvx2(const float* a, const f
     for (; i < count; ++i)
         total += a[i] * b[i];
     return total;
+}
+
+// The bins past the last whole vector. Kept out of line so that the single and the paired sums round
+// (and fuse) them the same way.
+__attribute__((target("avx2,fma"), noinline)) void
+sumOneBinAvx2(const float* const* aReal, const float* const* aImag, const float* const* bReal,
+              const float* const* bImag, int numTerms, float* outReal, float* outImag, int n) noexcept
+{
+    float re = 0.0f, im = 0.0f;
+    for (int t = 0; t < numTerms; ++t)
+    {
+        const float ar = aReal[t][n], ai = aImag[t][n], br = bReal[t][n], bi = bImag[t][n];
+        re += ar * br - ai * bi;
+        im += ar * bi + ai * br;
+    }
+    outReal[n] = re;
+    outImag[n] = im;
 }
 
 // Sums in registers over all terms for 32 bins at a time: eight independent accumulators keep the
@@ -114,16 +152,68 @@ sumComplexProductsAvx2(const float* const* aReal, const float* const* aImag, con
         _mm256_storeu_ps(outImag + n, im);
     }
     for (; n < count; ++n)
+        sumOneBinAvx2(aReal, aImag, bReal, bImag, numTerms, outReal, outImag, n);
+}
+
+// Two sets at 16 bins a step: the eight accumulators (two vectors, real and imaginary, two sets) and
+// the six loads of a term fit the sixteen vector registers. Each bin's sum takes the fused
+// multiply-adds of sumComplexProductsAvx2 in the same order, so each set gets the same bits.
+__attribute__((target("avx2,fma"))) void
+sumComplexProductsPairAvx2(const float* const* aReal, const float* const* aImag, const float* const* b0Real,
+                           const float* const* b0Imag, const float* const* b1Real, const float* const* b1Imag,
+                           int numTerms, float* out0Real, float* out0Imag, float* out1Real, float* out1Imag,
+                           int count) noexcept
+{
+    int n = 0;
+    for (; n + 16 <= count; n += 16)
     {
-        float re = 0.0f, im = 0.0f;
+        __m256 re0[2], im0[2], re1[2], im1[2];
+        for (int v = 0; v < 2; ++v)
+            re0[v] = im0[v] = re1[v] = im1[v] = _mm256_setzero_ps();
         for (int t = 0; t < numTerms; ++t)
         {
-            const float ar = aReal[t][n], ai = aImag[t][n], br = bReal[t][n], bi = bImag[t][n];
-            re += ar * br - ai * bi;
-            im += ar * bi + ai * br;
+            for (int v = 0; v < 2; ++v)
+            {
+                const int at = n + 8 * v;
+                const __m256 ar = _mm256_loadu_ps(aReal[t] + at), ai = _mm256_loadu_ps(aImag[t] + at);
+                const __m256 b0r = _mm256_loadu_ps(b0Real[t] + at), b0i = _mm256_loadu_ps(b0Imag[t] + at);
+                const __m256 b1r = _mm256_loadu_ps(b1Real[t] + at), b1i = _mm256_loadu_ps(b1Imag[t] + at);
+                re0[v] = _mm256_fnmadd_ps(ai, b0i, _mm256_fmadd_ps(ar, b0r, re0[v]));
+                im0[v] = _mm256_fmadd_ps(ai, b0r, _mm256_fmadd_ps(ar, b0i, im0[v]));
+                re1[v] = _mm256_fnmadd_ps(ai, b1i, _mm256_fmadd_ps(ar, b1r, re1[v]));
+                im1[v] = _mm256_fmadd_ps(ai, b1r, _mm256_fmadd_ps(ar, b1i, im1[v]));
+            }
         }
-        outReal[n] = re;
-        outImag[n] = im;
+        for (int v = 0; v < 2; ++v)
+        {
+            _mm256_storeu_ps(out0Real + n + 8 * v, re0[v]);
+            _mm256_storeu_ps(out0Imag + n + 8 * v, im0[v]);
+            _mm256_storeu_ps(out1Real + n + 8 * v, re1[v]);
+            _mm256_storeu_ps(out1Imag + n + 8 * v, im1[v]);
+        }
+    }
+    for (; n + 8 <= count; n += 8)
+    {
+        __m256 re0 = _mm256_setzero_ps(), im0 = re0, re1 = re0, im1 = re0;
+        for (int t = 0; t < numTerms; ++t)
+        {
+            const __m256 ar = _mm256_loadu_ps(aReal[t] + n), ai = _mm256_loadu_ps(aImag[t] + n);
+            const __m256 b0r = _mm256_loadu_ps(b0Real[t] + n), b0i = _mm256_loadu_ps(b0Imag[t] + n);
+            const __m256 b1r = _mm256_loadu_ps(b1Real[t] + n), b1i = _mm256_loadu_ps(b1Imag[t] + n);
+            re0 = _mm256_fnmadd_ps(ai, b0i, _mm256_fmadd_ps(ar, b0r, re0));
+            im0 = _mm256_fmadd_ps(ai, b0r, _mm256_fmadd_ps(ar, b0i, im0));
+            re1 = _mm256_fnmadd_ps(ai, b1i, _mm256_fmadd_ps(ar, b1r, re1));
+            im1 = _mm256_fmadd_ps(ai, b1r, _mm256_fmadd_ps(ar, b1i, im1));
+        }
+        _mm256_storeu_ps(out0Real + n, re0);
+        _mm256_storeu_ps(out0Imag + n, im0);
+        _mm256_storeu_ps(out1Real + n, re1);
+        _mm256_storeu_ps(out1Imag + n, im1);
+    }
+    for (; n < count; ++n)
+    {
+        sumOneBinAvx2(aReal, aImag, b0Real, b0Imag, numTerms, out0Real, out0Imag, n);
+        sumOneBinAvx2(aReal, aImag, b1Real, b1Imag, numTerms, out1Real, out1Imag, n);
     }
 }
 #endif
@@ -132,7 +222,7 @@ sumComplexProductsAvx2(const float* const* aReal, const float* const* aImag, con
 float dotProduct(const float* a, const float* b, int count) noexcept
 {
 #if SORVANTA_X86_DISPATCH
-    if (cpuHasAvx2Fma)
+    if (wideVectorsInUse.load(std::memory_order_relaxed))
         return dotProductAvx2(a, b, count);
 #endif
     return dotProductPortable(a, b, count);
@@ -143,12 +233,40 @@ void sumComplexProducts(const float* const* aReal, const float* const* aImag, co
                         int count) noexcept
 {
 #if SORVANTA_X86_DISPATCH
-    if (cpuHasAvx2Fma)
+    if (wideVectorsInUse.load(std::memory_order_relaxed))
     {
         sumComplexProductsAvx2(aReal, aImag, bReal, bImag, numTerms, outReal, outImag, count);
         return;
     }
 #endif
     sumComplexProductsPortable(aReal, aImag, bReal, bImag, numTerms, outReal, outImag, count);
+}
+
+void sumComplexProductsPair(const float* const* aReal, const float* const* aImag, const float* const* b0Real,
+                            const float* const* b0Imag, const float* const* b1Real,
+                            const float* const* b1Imag, int numTerms, float* out0Real, float* out0Imag,
+                            float* out1Real, float* out1Imag, int count) noexcept
+{
+#if SORVANTA_X86_DISPATCH
+    if (wideVectorsInUse.load(std::memory_order_relaxed))
+    {
+        sumComplexProductsPairAvx2(aReal, aImag, b0Real, b0Imag, b1Real, b1Imag, numTerms, out0Real, out0Imag,
+                                   out1Real, out1Imag, count);
+        return;
+    }
+#endif
+    sumComplexProductsPairPortable(aReal, aImag, b0Real, b0Imag, b1Real, b1Imag, numTerms, out0Real, out0Imag,
+                                   out1Real, out1Imag, count);
+}
+
+bool useWideVectors(bool wanted) noexcept
+{
+#if SORVANTA_X86_DISPATCH
+    wideVectorsInUse = wanted && CpuFeatures::hasAvx2AndFma();
+    return wideVectorsInUse;
+#else
+    (void)wanted;
+    return false;
+#endif
 }
 } // namespace SorvantaDSP::ConvolverMath

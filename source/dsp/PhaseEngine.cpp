@@ -106,6 +106,7 @@ bool PhaseEngine::installKernelSet(const KernelSet& set) noexcept
             const auto& kernel = set.kernels[(size_t)c];
             continuousConvolvers[(size_t)c].setKernel(kernel.data(), (int)kernel.size());
         }
+        shareSidesKernel(set);
         return true;
     }
     return false;
@@ -113,8 +114,12 @@ bool PhaseEngine::installKernelSet(const KernelSet& set) noexcept
 
 void PhaseEngine::shareSidesKernel(const KernelSet& set) noexcept
 {
-    if (set.sidesShareKernel)
+    if (!set.sidesShareKernel)
+        return;
+    if (set.phaseMode == Linear)
         partitionedConvolvers[RightKernel].shareStagedKernel(partitionedConvolvers[LeftKernel]);
+    else if (set.phaseMode == Natural)
+        continuousConvolvers[RightKernel].shareStagedKernel(continuousConvolvers[LeftKernel]);
 }
 
 KernelSet PhaseEngine::takeReadyKernelSet() noexcept
@@ -238,8 +243,15 @@ void PhaseEngine::runNaturalChain(float* left, float* right, int numChannels, in
         left[i] = m + s;
         right[i] = m - s;
     }
-    run(LeftKernel, left);
-    run(RightKernel, right);
+    if (!keepOutput)
+    {
+        run(LeftKernel, left);
+        run(RightKernel, right);
+        return;
+    }
+    // One pass over the kernel spectra for both sides when they share them.
+    ContinuousConvolver::processPair(continuousConvolvers[LeftKernel], left, left,
+                                     continuousConvolvers[RightKernel], right, right, numSamples);
 }
 
 void PhaseEngine::runLinearChain(float* left, float* right, int numChannels, int numSamples) noexcept

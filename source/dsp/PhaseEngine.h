@@ -79,7 +79,7 @@ private:
     void runNaturalChain(float* left, float* right, int numChannels, int numSamples,
                          bool keepOutput) noexcept;
     void runLinearChain(float* left, float* right, int numChannels, int numSamples) noexcept;
-    // After a Linear set is staged: lets the Left and Right convolvers render together when the set's
+    // After a set is staged: lets its mode's Left and Right convolvers render together when the set's
     // two side kernels are the same.
     void shareSidesKernel(const KernelSet& set) noexcept;
     // Hands the retired set's storage to the worker; false while the worker's lock is busy or it has not

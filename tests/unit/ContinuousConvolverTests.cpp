@@ -1,9 +1,12 @@
 #include "dsp/ContinuousConvolver.h"
+#include "dsp/ConvolverMath.h"
 #include "support/ConvolverTestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 
 using SorvantaDSP::ContinuousConvolver;
 using namespace convolvertest;
@@ -243,4 +246,106 @@ TEST(ContinuousConvolver, ResetClearsTheHistoryButKeepsTheKernel)
     std::vector<float> none(4, 1.0f);
     convolver.process(fresh.data(), none.data(), 0);
     EXPECT_EQ(none[0], 1.0f);
+}
+
+// Two convolvers rendered as a pair give exactly the bits of the same two rendered one by one, with the
+// wide and the portable sums, at several partition lengths and random call lengths (whole blocks, parts
+// by transform and parts in direct form): while they share a kernel, across a change of the shared
+// kernel (the crossfade renders apart), while the kernels differ or are not rendered by transforms,
+// after a history hand-over to one side or both, and after one side took input alone.
+TEST(ContinuousConvolver, PairedRenderGivesTheBitsOfSeparateRenders)
+{
+    const std::vector<float> taps[] = {decayingKernel(1024, 50), decayingKernel(1024, 51),
+                                       flatDesignKernel(1024), decayingKernel(40, 52)};
+    const bool transformed[] = {true, true, false, true};
+    struct Stage
+    {
+        int left, right; // kernels staged on each side (-1: none)
+        bool shared;     // staged as one kernel for both
+        int handOver;    // histories replaced first: 0 none, 1 the left side's, 2 both
+        bool leftAlone;  // the left side first takes 37 samples alone, out of step from then on
+        size_t length;   // samples rendered in this stage
+    };
+    const Stage stages[] = {
+        {0, 0, true, 0, false, 3000},    {1, 1, true, 0, false, 2500},  {-1, -1, false, 1, false, 1500},
+        {-1, -1, false, 2, false, 1500}, {0, 1, false, 0, false, 2000}, {2, 2, true, 0, false, 1500},
+        {3, 3, true, 0, false, 2000},    {0, 0, true, 0, false, 2000},  {-1, -1, false, 0, true, 1500}};
+    const auto leftInput = noise(18000, 53);
+    const auto rightInput = noise(18000, 54);
+
+    const bool wideAvailable = SorvantaDSP::ConvolverMath::useWideVectors(true);
+    for (bool wide : {false, true})
+    {
+        if (wide && !wideAvailable)
+            continue;
+        SorvantaDSP::ConvolverMath::useWideVectors(wide);
+        for (int maxBlock : {32, 64, 100, 512, 700})
+        {
+            ContinuousConvolver pairedLeft, pairedRight, separateLeft, separateRight;
+            ContinuousConvolver* const lefts[] = {&pairedLeft, &separateLeft};
+            ContinuousConvolver* const rights[] = {&pairedRight, &separateRight};
+            for (auto* convolver : {&pairedLeft, &pairedRight, &separateLeft, &separateRight})
+                convolver->prepare(maxBlock);
+            std::vector<float> paired[2], separate[2];
+            for (auto* output : {&paired[0], &paired[1], &separate[0], &separate[1]})
+                output->assign(leftInput.size(), 0.0f);
+            std::mt19937 generator((unsigned)maxBlock);
+            std::uniform_int_distribution<int> blockSizes(1, maxBlock);
+            const auto handedOver = noise((size_t)pairedLeft.getFftSize(), 55);
+
+            size_t position = 0;
+            bool sharedInForce = false;
+            for (const auto& stage : stages)
+            {
+                if (stage.left >= 0)
+                {
+                    for (auto* convolver : lefts)
+                        convolver->setKernel(taps[stage.left].data(), (int)taps[stage.left].size());
+                    for (auto* convolver : rights)
+                        convolver->setKernel(taps[stage.right].data(), (int)taps[stage.right].size());
+                    sharedInForce = stage.shared && transformed[stage.right];
+                    if (stage.shared)
+                        EXPECT_EQ(pairedRight.shareStagedKernel(pairedLeft), sharedInForce);
+                    EXPECT_FALSE(pairedRight.sharesKernelWith(pairedLeft))
+                        << "a staged kernel crossfades apart";
+                }
+                for (int side = 0; side < stage.handOver; ++side)
+                    for (auto* convolver : side == 0 ? lefts : rights)
+                        convolver->replaceHistory(handedOver.data());
+                if (stage.leftAlone)
+                {
+                    pairedLeft.process(leftInput.data() + position, paired[0].data() + position, 37);
+                    separateLeft.process(leftInput.data() + position, separate[0].data() + position, 37);
+                    position += 37;
+                }
+                const size_t end = position + stage.length;
+                while (position < end)
+                {
+                    const int length = (int)std::min<size_t>((size_t)blockSizes(generator), end - position);
+                    ContinuousConvolver::processPair(
+                        pairedLeft, leftInput.data() + position, paired[0].data() + position, pairedRight,
+                        rightInput.data() + position, paired[1].data() + position, length);
+                    separateLeft.process(leftInput.data() + position, separate[0].data() + position, length);
+                    separateRight.process(rightInput.data() + position, separate[1].data() + position,
+                                          length);
+                    position += (size_t)length;
+                }
+                EXPECT_EQ(pairedRight.sharesKernelWith(pairedLeft), sharedInForce)
+                    << "wide " << wide << " block " << maxBlock << " at " << position;
+            }
+
+            for (int side = 0; side < 2; ++side)
+            {
+                const auto mismatch =
+                    std::mismatch(paired[side].begin(), paired[side].begin() + (std::ptrdiff_t)position,
+                                  separate[side].begin(),
+                                  [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; });
+                EXPECT_EQ(mismatch.first, paired[side].begin() + (std::ptrdiff_t)position)
+                    << "wide " << wide << " block " << maxBlock << " side " << side << " differs at "
+                    << (mismatch.first - paired[side].begin());
+                EXPECT_NE(paired[side][2000], 0.0f);
+            }
+        }
+    }
+    SorvantaDSP::ConvolverMath::useWideVectors(true);
 }
