@@ -305,7 +305,9 @@ TEST(ContinuousConvolver, PairedRenderGivesTheBitsOfSeparateRenders)
                         convolver->setKernel(taps[stage.right].data(), (int)taps[stage.right].size());
                     sharedInForce = stage.shared && transformed[stage.right];
                     if (stage.shared)
+                    {
                         EXPECT_EQ(pairedRight.shareStagedKernel(pairedLeft), sharedInForce);
+                    }
                     EXPECT_FALSE(pairedRight.sharesKernelWith(pairedLeft))
                         << "a staged kernel crossfades apart";
                 }
