@@ -1,8 +1,7 @@
 #include "dsp/ConvolverMath.h"
 
 #include "dsp/CpuFeatures.h"
-
-#include <atomic>
+#include "dsp/WideVectorSwitch.h"
 
 namespace SorvantaDSP::ConvolverMath
 {
@@ -64,7 +63,7 @@ void sumComplexProductsPairPortable(const float* const* aReal, const float* cons
 #if SORVANTA_X86_DISPATCH
 // The build's baseline instruction set has neither 8-lane vectors nor fused multiply-add; processors
 // that have both take these versions unless a test asks for the portable ones.
-std::atomic<bool> wideVectorsInUse{CpuFeatures::hasAvx2AndFma()};
+WideVectorSwitch wideVectors;
 
 __attribute__((target("avx2,fma"))) float dotProductAvx2(const float* a, const float* b, int count) noexcept
 {
@@ -222,7 +221,7 @@ sumComplexProductsPairAvx2(const float* const* aReal, const float* const* aImag,
 float dotProduct(const float* a, const float* b, int count) noexcept
 {
 #if SORVANTA_X86_DISPATCH
-    if (wideVectorsInUse.load(std::memory_order_relaxed))
+    if (wideVectors.isOn())
         return dotProductAvx2(a, b, count);
 #endif
     return dotProductPortable(a, b, count);
@@ -233,7 +232,7 @@ void sumComplexProducts(const float* const* aReal, const float* const* aImag, co
                         int count) noexcept
 {
 #if SORVANTA_X86_DISPATCH
-    if (wideVectorsInUse.load(std::memory_order_relaxed))
+    if (wideVectors.isOn())
     {
         sumComplexProductsAvx2(aReal, aImag, bReal, bImag, numTerms, outReal, outImag, count);
         return;
@@ -248,7 +247,7 @@ void sumComplexProductsPair(const float* const* aReal, const float* const* aImag
                             float* out1Real, float* out1Imag, int count) noexcept
 {
 #if SORVANTA_X86_DISPATCH
-    if (wideVectorsInUse.load(std::memory_order_relaxed))
+    if (wideVectors.isOn())
     {
         sumComplexProductsPairAvx2(aReal, aImag, b0Real, b0Imag, b1Real, b1Imag, numTerms, out0Real, out0Imag,
                                    out1Real, out1Imag, count);
@@ -262,8 +261,7 @@ void sumComplexProductsPair(const float* const* aReal, const float* const* aImag
 bool useWideVectors(bool wanted) noexcept
 {
 #if SORVANTA_X86_DISPATCH
-    wideVectorsInUse = wanted && CpuFeatures::hasAvx2AndFma();
-    return wideVectorsInUse;
+    return wideVectors.choose(wanted);
 #else
     (void)wanted;
     return false;

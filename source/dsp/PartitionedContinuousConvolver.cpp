@@ -1,6 +1,7 @@
 #include "dsp/PartitionedContinuousConvolver.h"
 
 #include "dsp/CpuFeatures.h"
+#include "dsp/WideVectorSwitch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -151,17 +152,13 @@ __attribute__((target("avx2,fma"))) void accumulatePairAvx(const float* framesA,
 }
 #endif
 
-#if SORVANTA_X86_DISPATCH
-std::atomic<bool> wideVectorsInUse{CpuFeatures::hasAvx2AndFma()};
-#else
-std::atomic<bool> wideVectorsInUse{false};
-#endif
+WideVectorSwitch wideVectors;
 
 void accumulatePartitions(const float* frames, const float* kernel, int newestSlot,
                           float* interleaved) noexcept
 {
 #if SORVANTA_X86_DISPATCH
-    if (wideVectorsInUse.load(std::memory_order_relaxed))
+    if (wideVectors.isOn())
     {
         accumulateAvx(frames, kernel, newestSlot, interleaved);
         return;
@@ -175,7 +172,7 @@ void accumulatePairPartitions(const float* framesA, const float* framesB, const 
                               float* interleavedB) noexcept
 {
 #if SORVANTA_X86_DISPATCH
-    if (wideVectorsInUse.load(std::memory_order_relaxed))
+    if (wideVectors.isOn())
     {
         accumulatePairAvx(framesA, framesB, kernel, newestSlotA, newestSlotB, interleavedA, interleavedB);
         return;
@@ -214,12 +211,7 @@ std::uint64_t PartitionedContinuousConvolver::freshIdentity() noexcept
 
 bool PartitionedContinuousConvolver::useWideVectors(bool wanted) noexcept
 {
-#if SORVANTA_X86_DISPATCH
-    wideVectorsInUse = wanted && CpuFeatures::hasAvx2AndFma();
-#else
-    juce::ignoreUnused(wanted);
-#endif
-    return wideVectorsInUse;
+    return wideVectors.choose(wanted);
 }
 
 void PartitionedContinuousConvolver::prepare(int maxBlock)

@@ -1,9 +1,9 @@
 #include "dsp/RealFft.h"
 
 #include "dsp/CpuFeatures.h"
+#include "dsp/WideVectorSwitch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #if SORVANTA_REAL_FFT_USES_FFTW
@@ -24,11 +24,7 @@ const bool plannerIsThreadSafe = []
     return true;
 }();
 
-#if SORVANTA_X86_DISPATCH
-std::atomic<bool> wideVectorsInUse{CpuFeatures::hasAvx2AndFma()};
-#else
-std::atomic<bool> wideVectorsInUse{false};
-#endif
+WideVectorSwitch wideVectors;
 
 // The passes work on bins k and m = N/2 - k together: each pair's two results need both inputs.
 // In the forward pass, with A = Z[k] and B = conj(Z[m]) of the half-length transform Z, the even
@@ -132,12 +128,7 @@ __attribute__((target("avx2"))) int joinPairsWide(float* x, const float* cosines
 
 bool RealFft::useWideVectors(bool wanted) noexcept
 {
-#if SORVANTA_X86_DISPATCH
-    wideVectorsInUse = wanted && CpuFeatures::hasAvx2AndFma();
-#else
-    juce::ignoreUnused(wanted);
-#endif
-    return wideVectorsInUse;
+    return wideVectors.choose(wanted);
 }
 
 void RealFft::prepare(int order)
@@ -194,7 +185,7 @@ void RealFft::forward() noexcept
 
     int k = 1;
 #if SORVANTA_X86_DISPATCH
-    if (wideVectorsInUse.load(std::memory_order_relaxed))
+    if (wideVectors.isOn())
         k = separatePairsWide(x, twiddleCos.data(), twiddleSin.data(), half);
 #endif
     for (; k < quarter; ++k)
@@ -213,7 +204,7 @@ void RealFft::inverse() noexcept
 
     int k = 1;
 #if SORVANTA_X86_DISPATCH
-    if (wideVectorsInUse.load(std::memory_order_relaxed))
+    if (wideVectors.isOn())
         k = joinPairsWide(x, twiddleCos.data(), twiddleSin.data(), half);
 #endif
     for (; k < quarter; ++k)
