@@ -275,24 +275,24 @@ EQGraphPainter::Emphasis EQGraphInteraction::emphasis(double nowMs) const
     shown.activeQBand = draggingQHandle ? qHandleBand : hoveredQHandle;
     shown.tiltHighlighted = draggingTilt || tiltHovered;
 
-    const auto inRange = [](int band)
+    const auto isBand = [](int band)
     {
         return band >= 0 && band < numBands;
     };
     if (draggingTilt)
         shown.readout = Readout::tilt;
-    else if (draggingQHandle && inRange(qHandleBand))
+    else if (draggingQHandle && isBand(qHandleBand))
     {
         shown.readout = Readout::q;
         shown.readoutBand = qHandleBand;
     }
-    else if (inRange(dragBand))
+    else if (isBand(dragBand))
     {
         shown.readout = Readout::nodeDrag;
         shown.readoutBand = dragBand;
         shown.nodeDragEditsQ = dragIsQ;
     }
-    else if (inRange(wheelQBand) && nowMs < wheelQUntil)
+    else if (isBand(wheelQBand) && nowMs < wheelQUntil)
     {
         shown.readout = Readout::q;
         shown.readoutBand = wheelQBand;

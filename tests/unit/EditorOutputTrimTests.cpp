@@ -261,6 +261,7 @@ TEST_F(OutputTrim, TooltipsNameWhatIsUnderThePointer)
                                       "Right-click to type, click-and-drag to nudge, double-click to reset.");
     EXPECT_EQ(OutputTrimPanel::formatTrimText(0.0f), "+0.0 dB");
     EXPECT_EQ(OutputTrimPanel::formatTrimText(-12.5f), "-12.5 dB");
+    EXPECT_EQ(OutputTrimPanel::formatTrimText(-3.25f), "-3.2 dB");
 }
 
 TEST_F(OutputTrim, TheMeterHasTwoColumnsOfSegmentsOnAScaleFromMinus48ToPlus6Decibels)

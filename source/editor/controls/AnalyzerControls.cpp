@@ -21,11 +21,6 @@ constexpr int peakHoldStates = 3; // off, pink, blue
 const FieldLaw opacityLaw = FieldLaw::linear(0.0f, 1.0f, 0.03f);
 const juce::String percentDigits{"0123456789"};
 constexpr int percentLength = 4;
-
-bool inRange(float v, float start, float end)
-{
-    return v >= start && v < end;
-}
 } // namespace
 
 AnalyzerControls::AnalyzerControls(SorvantaAudioProcessor& processor)

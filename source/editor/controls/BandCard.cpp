@@ -50,11 +50,6 @@ float modeFieldFontSize()
     }();
     return size;
 }
-
-bool inRange(float v, float start, float end)
-{
-    return v >= start && v < end;
-}
 } // namespace
 
 BandCard::BandCard(SorvantaAudioProcessor& processorToEdit, int bandNumber)

@@ -43,7 +43,7 @@ public:
     juce::String getTooltip() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    // "+0.0 dB", "-3.3 dB".
+    // "+0.0 dB", "-12.5 dB"; -3.25 dB reads "-3.2 dB" (an exact half rounds to the even digit).
     static juce::String formatTrimText(float db);
 
     void beginTextEntry();

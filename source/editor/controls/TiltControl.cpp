@@ -20,11 +20,6 @@ const FieldLaw frequencyLaw = FieldLaw::logarithmic(20.0f, 20000.0f);
 const FieldLaw gainLaw = FieldLaw::linear(-6.0f, 6.0f, 0.4f);
 
 const juce::String editHint = " Right-click to type, click-and-drag to nudge, double-click to reset.";
-
-bool inRange(float v, float start, float end)
-{
-    return v >= start && v < end;
-}
 } // namespace
 
 TiltControl::TiltControl(SorvantaAudioProcessor& processor)

@@ -46,3 +46,10 @@ inline juce::Point<float> pointerPixelIn(const juce::Component& component)
         nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
     return {(float)juce::roundToInt(mouse.x), (float)juce::roundToInt(mouse.y)};
 }
+
+// Whether a coordinate lies in [start, end): fields meet edge to edge, so the edge they share belongs
+// to the one that starts there.
+inline bool inRange(float v, float start, float end) noexcept
+{
+    return v >= start && v < end;
+}
