@@ -315,6 +315,41 @@ TEST_F(EditorBandStrip, ACardClosedWhileIsolatingHandsTheIsolateBack)
     EXPECT_EQ(gestures.summary(), "band2Freq:(v) band4Freq:(v)");
 }
 
+// A release the window never got (the pointer let go over another window): the card's next press
+// ends what the earlier one left open before it does anything else.
+TEST_F(EditorBandStrip, APressEndsAnIsolateOrADragWhoseReleaseNeverCame)
+{
+    const struct
+    {
+        const char* name;
+        juce::Point<float> earlierPress;
+        juce::Point<float> nextPress;
+        const char* heard;
+    } cases[] = {
+        {"isolate sweeping, then the audition tapped", onAudition, onAudition,
+         "band3Freq:(vv) band3Audition:(v)"},
+        {"isolate sweeping, then a value row pressed", onAudition, onFrequency, "band3Freq:(vv)"},
+        {"frequency dragged, then the audition tapped", onFrequency, onAudition,
+         "band3Freq:(vv) band3Audition:(v)"},
+    };
+    for (const auto& c : cases)
+    {
+        mouse.press(card(3), c.earlierPress);
+        mouse.drag(c.earlierPress.translated(0.0f, -20.0f));
+        mouse.drag(c.earlierPress.translated(0.0f, -40.0f));
+        ASSERT_EQ(processor.isolatedBand.load(), c.earlierPress == onAudition ? 3 : 0) << c.name;
+
+        mouse.click(card(3), c.nextPress);
+        EXPECT_EQ(processor.isolatedBand.load(), 0) << c.name;
+        EXPECT_FALSE(card(3).isIsolating()) << c.name;
+        EXPECT_EQ(gestures.summary(), c.heard) << c.name << ": every gesture closed, a tap still a tap";
+
+        setParameter(processor, SorvantaParams::bandAudition(3), 0.0f);
+        setParameter(processor, SorvantaParams::bandFreq(3), 500.0f);
+        gestures.clear();
+    }
+}
+
 TEST(AuditionSwitch, APressIsolatesOnlyThroughItsOwnHoldTimer)
 {
     AuditionSwitch audition;
@@ -332,6 +367,15 @@ TEST(AuditionSwitch, APressIsolatesOnlyThroughItsOwnHoldTimer)
     const auto third = audition.press(0.0f);
     audition.release();
     EXPECT_FALSE(audition.holdElapsed(third));
+    EXPECT_EQ(audition.release(), AuditionSwitch::Release::none);
+
+    // A press abandoned because its release never came is no tap; it reports an isolate to hand back.
+    audition.press(0.0f);
+    EXPECT_FALSE(audition.abandon());
+    EXPECT_EQ(audition.release(), AuditionSwitch::Release::none);
+    EXPECT_TRUE(audition.holdElapsed(audition.press(0.0f)));
+    EXPECT_TRUE(audition.abandon());
+    EXPECT_FALSE(audition.isIsolating());
     EXPECT_EQ(audition.release(), AuditionSwitch::Release::none);
 }
 

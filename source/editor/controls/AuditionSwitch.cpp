@@ -38,3 +38,11 @@ AuditionSwitch::Release AuditionSwitch::release()
     }
     return Release::tap;
 }
+
+bool AuditionSwitch::abandon()
+{
+    const bool wasIsolating = pressed && isolating;
+    pressed = false;
+    isolating = false;
+    return wasIsolating;
+}

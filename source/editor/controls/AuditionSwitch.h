@@ -29,6 +29,9 @@ public:
     bool holdElapsed(std::uint32_t pressSerial);
     bool move(float y);
     Release release();
+    // Ends a press whose release never came (the window missed it), without a tap. True when the
+    // press had become an isolate, which the caller then hands back.
+    bool abandon();
 
     bool isPressed() const noexcept { return pressed; }
     bool isIsolating() const noexcept { return isolating; }

@@ -77,13 +77,7 @@ BandCard::~BandCard()
 {
     // A card closed while its isolate is held (the host closing the window) can never see the release:
     // hand the isolate back rather than leave the band soloed.
-    if (auditionSwitch.isIsolating())
-    {
-        int own = band;
-        processor.isolatedBand.compare_exchange_strong(own, 0);
-    }
-    if (sweepGestureOpen)
-        frequencyHandle.endGesture();
+    endUnfinishedPress();
     stopTimer();
 }
 
@@ -155,6 +149,7 @@ BandCard::Field BandCard::findFieldAt(juce::Point<float> p) const
 //==============================================================================
 void BandCard::mouseDown(const juce::MouseEvent& e)
 {
+    endUnfinishedPress();
     if (onSelect != nullptr)
         onSelect();
 
@@ -305,7 +300,6 @@ void BandCard::toggleAudition()
 
 void BandCard::pressAudition(float y)
 {
-    sweepGestureOpen = false;
     sweepStartFrequency = frequencyHandle.read(0.0f);
     const auto serial = auditionSwitch.press(y);
     juce::Timer::callAfterDelay(AuditionSwitch::holdMs,
@@ -337,21 +331,31 @@ void BandCard::sweepFrequency(float y)
 void BandCard::releaseAudition()
 {
     if (auditionSwitch.release() == AuditionSwitch::Release::endIsolate)
-    {
-        // Another card may have taken the isolate over meanwhile: leave its band alone.
-        int own = band;
-        processor.isolatedBand.compare_exchange_strong(own, 0);
-        if (sweepGestureOpen)
-        {
-            sweepGestureOpen = false;
-            frequencyHandle.endGesture();
-        }
-    }
+        handBackIsolate();
     else
-    {
         toggleAudition();
-    }
     repaint();
+}
+
+void BandCard::handBackIsolate()
+{
+    // Another card may have taken the isolate over meanwhile: leave its band alone.
+    int own = band;
+    processor.isolatedBand.compare_exchange_strong(own, 0);
+    if (sweepGestureOpen)
+    {
+        sweepGestureOpen = false;
+        frequencyHandle.endGesture();
+    }
+}
+
+void BandCard::endUnfinishedPress()
+{
+    // A release the window never got (the pointer let go over another window, a host dialog taking
+    // the mouse) would otherwise leave the band isolated or a host gesture open for good.
+    if (auditionSwitch.abandon())
+        handBackIsolate();
+    drag.release();
 }
 
 //==============================================================================

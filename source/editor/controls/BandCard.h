@@ -93,6 +93,10 @@ private:
     void startIsolate();
     void sweepFrequency(float y);
     void releaseAudition();
+    void handBackIsolate();
+    // Ends what an earlier press left open when its release never arrived: an isolate and its sweep
+    // gesture, or a value drag's gesture. A press that was still a tap does nothing.
+    void endUnfinishedPress();
     void wheelField(Field field, float deltaY);
 
     void paintHeader(juce::Graphics& g, juce::Colour valueColour) const;
