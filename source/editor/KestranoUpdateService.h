@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace KestranoUpdate
@@ -22,11 +23,13 @@ struct ProductConfig
 
 // The one update check of a product in this process, shared by every editor of every instance.
 //
-// Threads: the message thread starts it and polls its state. Its own thread fetches the manifest
-// once, compares versions, stores the latest version and only then the state, and ends; so a reader
-// that sees newerVersionAvailable reads a complete version. Stopping signals the thread and cancels a
-// fetch under way before waiting, so the wait is short and never ends in a forced kill of the thread.
-class Service : public juce::Thread
+// Threads: the message thread starts it and polls its state. The check's own thread fetches the
+// manifest once, compares versions, stores the latest version and only then the state, and ends; so
+// a reader that sees newerVersionAvailable reads a complete version. Stopping signals the thread and
+// cancels a fetch under way, then waits for the thread a bounded time (never ending it by force). A
+// thread that has not ended by then is left to end by itself: everything it uses, the code it runs
+// included, stays in place for the rest of the process, and what it finds is never reported.
+class Service
 {
 public:
     enum State
@@ -38,39 +41,40 @@ public:
         failed = 4, // the check failed, or the configuration is incomplete
     };
 
-    // Yields the manifest's bytes or none, on the service's thread, in place of the network fetch.
+    // Yields the manifest's bytes or none, on the check's thread, in place of the network fetch.
     // It is handed the service's own download, which stopping the service cancels.
     using FetchFunction =
         std::function<std::optional<juce::MemoryBlock>(const juce::String& manifestUrl, ManifestDownload&)>;
 
+    // How long stopping waits for the check's thread to come back.
+    static constexpr int stopTimeoutMs = 1000;
+
     explicit Service(const ProductConfig& config);
-    ~Service() override;
+    ~Service(); // stops the check
 
     // Message thread. From idle only: to running with the thread started when every configuration
     // string is set, otherwise to failed. A service that has left idle is never started again, so the
     // check runs at most once. True when this call started the thread.
     bool start();
 
-    // Any thread but the service's own: ends the check without changing its state. Idempotent.
-    void stop();
+    // Any thread but the check's own: ends the check without changing its state, waiting at most
+    // stopTimeoutMs. True when the check's thread has ended. Idempotent.
+    bool stop();
 
-    int getState() const noexcept { return state.load(); }
+    int getState() const noexcept;
     // Meaningful once getState() has returned newerVersionAvailable.
-    juce::String getLatestVersion() const { return latestVersion; }
-    const juce::String& getReleaseNotesUrl() const noexcept { return releaseNotesUrl; }
+    juce::String getLatestVersion() const;
+    const juce::String& getReleaseNotesUrl() const noexcept;
 
     void setFetchFunction(FetchFunction function);
 
-private:
-    void run() override;
-    std::optional<juce::MemoryBlock> fetchManifest();
+    // The check's thread, for callers that want to wait for its result.
+    juce::String getThreadName() const;
+    bool waitForThreadToExit(int timeoutMs) const;
 
-    const juce::String productSlug, manifestUrl, releaseNotesUrl, currentVersion;
-    std::atomic<int> state{idle};
-    juce::String latestVersion; // written by the thread before it stores newerVersionAvailable
-    juce::CriticalSection fetchFunctionLock;
-    FetchFunction fetchFunction; // guarded by fetchFunctionLock
-    ManifestDownload download;
+private:
+    class Check;
+    std::unique_ptr<Check> check;
 
     JUCE_DECLARE_NON_COPYABLE(Service)
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 namespace
@@ -206,4 +207,55 @@ TEST(UpdateService, ChecksOnceAndTheRegistryHoldsOneServicePerProduct)
     EXPECT_EQ(KestranoUpdate::serviceFor(testConfig()).getState(), Service::idle)
         << "after the last instance has gone, a new one checks afresh";
     KestranoUpdate::stopAllServices();
+}
+
+namespace
+{
+// A fetch held until the test lets it go, whatever the download's cancel says.
+struct HeldFetch
+{
+    juce::WaitableEvent entered, letGo, returned, threadEnded;
+};
+
+// Signals when the thread it lives on has ended: thread-local objects are destroyed as the thread
+// exits, after everything it ran has returned.
+struct SignalWhenTheThreadEnds
+{
+    std::shared_ptr<HeldFetch> fetch;
+    ~SignalWhenTheThreadEnds()
+    {
+        if (fetch != nullptr)
+            fetch->threadEnded.signal();
+    }
+};
+} // namespace
+
+// A fetch that does not answer the cancel (a network call the platform cannot interrupt): stopping
+// comes back after the bounded wait instead of waiting for the fetch, and the check, left to end by
+// itself once the service is gone, ends later in memory that is still there and reports nothing.
+TEST(UpdateService, StoppingWaitsABoundedTimeForAFetchThatDoesNotAnswerTheCancel)
+{
+    const auto held = std::make_shared<HeldFetch>();
+    auto service = std::make_unique<Service>(testConfig());
+    service->setFetchFunction(
+        [held](const juce::String&, KestranoUpdate::ManifestDownload&)
+        {
+            thread_local SignalWhenTheThreadEnds atExit;
+            atExit.fetch = held;
+            held->entered.signal();
+            held->letGo.wait(60000);
+            held->returned.signal();
+            return std::optional<juce::MemoryBlock>(bytesOf(manifest(R"("9.0.0")")));
+        });
+    ASSERT_TRUE(service->start());
+    ASSERT_TRUE(held->entered.wait(10000));
+
+    EXPECT_FALSE(service->stop()) << "the check could not have ended";
+    EXPECT_FALSE(held->returned.wait(0)) << "the stop came back without waiting for the fetch";
+    EXPECT_EQ(service->getState(), Service::running) << "a stopped check reports nothing";
+    service.reset();
+    EXPECT_FALSE(held->threadEnded.wait(0));
+
+    held->letGo.signal();
+    EXPECT_TRUE(held->threadEnded.wait(10000)) << "the check ran to its end";
 }
