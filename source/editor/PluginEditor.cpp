@@ -2,6 +2,7 @@
 
 #include "editor/Fonts.h"
 #include "editor/LogoImage.h"
+#include "editor/SorvantaWebsite.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -27,9 +28,15 @@ constexpr juce::uint8 bypassDimAlpha = 0x8c;
 } // namespace
 
 SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcessor& processorToEdit)
-    : juce::AudioProcessorEditor(processorToEdit), audioProcessor(processorToEdit), graph(processorToEdit),
-      utilityRow(processorToEdit), bandStrip(processorToEdit, graph), resetButton(processorToEdit),
-      polarityButton(processorToEdit)
+    : SorvantaAudioProcessorEditor(processorToEdit, SorvantaWebsite::host())
+{
+}
+
+SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcessor& processorToEdit,
+                                                           const juce::String& websiteHostToLink)
+    : juce::AudioProcessorEditor(processorToEdit), audioProcessor(processorToEdit),
+      websiteHost(websiteHostToLink), graph(processorToEdit), utilityRow(processorToEdit),
+      bandStrip(processorToEdit, graph), resetButton(processorToEdit), polarityButton(processorToEdit)
 {
     setLookAndFeel(&lookAndFeel);
     logo = loadLogoImage();

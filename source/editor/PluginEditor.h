@@ -86,7 +86,11 @@ public:
         std::atomic<float>* tooltipsEnabledValue = nullptr;
     };
 
+    // Links to the maker's website on the build's host (SorvantaWebsite::host()).
     explicit SorvantaAudioProcessorEditor(SorvantaAudioProcessor& processorToEdit);
+    // Links to the website on `websiteHost`; with an empty host the editor offers no website at all:
+    // no website or user guide rows on the About card, no "click to open" in the badge's tooltip.
+    SorvantaAudioProcessorEditor(SorvantaAudioProcessor& processorToEdit, const juce::String& websiteHost);
     ~SorvantaAudioProcessorEditor() override;
 
     void paint(juce::Graphics& g) override;
@@ -112,6 +116,9 @@ private:
     void pollUpdateCheck();
     void showUpdateAvailable(const KestranoUpdate::Service& service);
 
+    bool hasWebsite() const noexcept { return websiteHost.isNotEmpty(); }
+    juce::String websiteAddress(const juce::String& path) const;
+
     void setUpAboutCard();
     void layoutAboutCard();
     void layoutVersionLink();
@@ -123,6 +130,7 @@ private:
     std::atomic<float>* bypassValue = nullptr;
     bool bypassDimmed = false;
     SorvantaAudioProcessor& audioProcessor;
+    const juce::String websiteHost; // empty: no website
     SorvantaLookAndFeel lookAndFeel;
     juce::Image logo;
     bool aboutOpen = false;

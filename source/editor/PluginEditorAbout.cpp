@@ -6,7 +6,6 @@
 #include "editor/KestranoGUIPalette.h"
 #include "editor/LetterSpacing.h"
 #include "editor/PanelFace.h"
-#include "editor/SorvantaWebsite.h"
 #include "editor/WebBrowser.h"
 #include "processor/PluginProcessor.h"
 
@@ -112,29 +111,33 @@ void SorvantaAudioProcessorEditor::setUpAboutCard()
     };
     aboutOverlay.addChildComponent(aboutCloseButton);
 
-    const auto host = SorvantaWebsite::host();
     websiteLink.setComponentID("websiteLink");
     websiteLink.setButtonText({});
     websiteLink.setAlpha(0.0f);
-    websiteLink.setTitle(host.isNotEmpty() ? host : juce::String("Website"));
-    if (host.isNotEmpty())
-        websiteLink.setTooltip("Open " + host + " in your browser");
-    websiteLink.onClick = []
+    websiteLink.setTitle(websiteHost);
+    websiteLink.setTooltip("Open " + websiteHost + " in your browser");
+    websiteLink.onClick = [this]
     {
-        WebBrowser::open(SorvantaWebsite::pageAddress("/"));
+        WebBrowser::open(websiteAddress("/"));
     };
-    aboutOverlay.addChildComponent(websiteLink);
 
     userGuideLink.setComponentID("userGuideLink");
     userGuideLink.setButtonText({});
     userGuideLink.setAlpha(0.0f);
     userGuideLink.setTitle("User Guide");
     userGuideLink.setTooltip("Open Sorvanta User Guide in your browser.");
-    userGuideLink.onClick = []
+    userGuideLink.onClick = [this]
     {
-        WebBrowser::open(SorvantaWebsite::pageAddress("/sorvanta-user-guide.html"));
+        WebBrowser::open(websiteAddress("/sorvanta-user-guide.html"));
     };
-    aboutOverlay.addChildComponent(userGuideLink);
+
+    // Without a website there is nothing to link to: the card has no such rows, and a click where
+    // they would be closes it like any other empty part of the card.
+    if (hasWebsite())
+    {
+        aboutOverlay.addChildComponent(websiteLink);
+        aboutOverlay.addChildComponent(userGuideLink);
+    }
 
     tooltipsEnabled = ParameterHandle::find(audioProcessor.apvts, "tooltipsEnabled");
     tooltipWindow.tooltipsEnabledValue = tooltipsEnabled.raw;
@@ -227,10 +230,13 @@ void SorvantaAudioProcessorEditor::AboutOverlay::paint(juce::Graphics& g)
     drawSeparator(g, cx, top + 76);
     drawCentredRow(g, letterSpaced("KESTRANO AUDIO"), fonts.regular(10.0f), SorvantaLookAndFeel::textMuted,
                    cx, top + 108, rowHeight);
-    drawCentredRow(g, SorvantaWebsite::host(), fonts.regular(10.0f), SorvantaLookAndFeel::accent, cx,
-                   top + 126, rowHeight);
-    drawCentredRow(g, "User Guide", fonts.regular(10.0f), SorvantaLookAndFeel::accent, cx, top + 144,
-                   rowHeight);
+    if (editor.hasWebsite())
+    {
+        drawCentredRow(g, editor.websiteHost, fonts.regular(10.0f), SorvantaLookAndFeel::accent, cx,
+                       top + 126, rowHeight);
+        drawCentredRow(g, "User Guide", fonts.regular(10.0f), SorvantaLookAndFeel::accent, cx, top + 144,
+                       rowHeight);
+    }
 
     const int versionY = top + versionLineOffset;
     if (editor.latestVersion.isNotEmpty())

@@ -16,8 +16,13 @@ const juce::String emDash = juce::String::fromUTF8("\xe2\x80\x94");
 
 KestranoUpdate::ProductConfig SorvantaAudioProcessorEditor::makeUpdateConfig() const
 {
-    return {"sorvanta", SorvantaWebsite::pageAddress("/updates/sorvanta.json"),
-            SorvantaWebsite::pageAddress("/sorvanta-release-notes.html"), currentVersion};
+    return {"sorvanta", websiteAddress("/updates/sorvanta.json"),
+            websiteAddress("/sorvanta-release-notes.html"), currentVersion};
+}
+
+juce::String SorvantaAudioProcessorEditor::websiteAddress(const juce::String& path) const
+{
+    return SorvantaWebsite::addressOn(websiteHost, path);
 }
 
 void SorvantaAudioProcessorEditor::setUpUpdateBadge()
@@ -26,8 +31,9 @@ void SorvantaAudioProcessorEditor::setUpUpdateBadge()
     updateBadge.setButtonText("UPDATE AVAILABLE");
     updateBadge.setEnabled(false);
     updateBadge.setLookAndFeel(&updateBadgeLookAndFeel);
-    updateBadge.setTooltip("A new version of Sorvanta is available " + emDash + " click to open " +
-                           SorvantaWebsite::host());
+    // The badge opens the release notes on the website; without one it only tells.
+    const juce::String news = "A new version of Sorvanta is available";
+    updateBadge.setTooltip(hasWebsite() ? news + " " + emDash + " click to open " + websiteHost : news);
     updateBadge.setTitle("Update available");
     updateBadge.onClick = [this]
     {

@@ -69,6 +69,14 @@ struct EditorUpdateFixture : ::testing::Test
         return editors.back().get();
     }
 
+    // An editor linking to the website on `host` (none when empty), whatever the build names.
+    Editor* openEditorLinkingTo(const juce::String& host)
+    {
+        editors.push_back(std::make_unique<Editor>(processor, host));
+        editors.back()->setVisible(true);
+        return editors.back().get();
+    }
+
     // Registers the process's check before any editor asks for it, answering with `reply`.
     Service& prepareCheck(std::optional<juce::MemoryBlock> reply,
                           const KestranoUpdate::ProductConfig& config = checkConfig)
@@ -142,9 +150,11 @@ TEST_F(EditorUpdateFixture, StartsTheCheckOnThe45thTickAndShowsTheBadgeForANewer
     EXPECT_EQ(badge().getButtonText(), "UPDATE AVAILABLE");
     EXPECT_EQ(badge().getTitle(), "Update available");
     EXPECT_EQ(badge().getDescription(), "Sorvanta 1.2.0 is available");
-    EXPECT_EQ(badge().getTooltip(), "A new version of Sorvanta is available " +
-                                        juce::String::fromUTF8("\xe2\x80\x94") + " click to open " +
-                                        SorvantaWebsite::host());
+    EXPECT_EQ(badge().getTooltip(), SorvantaWebsite::host().isEmpty()
+                                        ? juce::String("A new version of Sorvanta is available")
+                                        : "A new version of Sorvanta is available " +
+                                              juce::String::fromUTF8("\xe2\x80\x94") + " click to open " +
+                                              SorvantaWebsite::host());
     EXPECT_TRUE(child("versionLink").isVisible());
 
     EXPECT_EQ(clickAt(*editor, centreOf("updateBadge")), &badge());
@@ -278,6 +288,7 @@ TEST_F(EditorUpdateFixture, BadgeIsPinkTextWithAFocusRingOnlyFromTheKeyboard)
 
 TEST_F(EditorUpdateFixture, AboutCardOpensFromTheLogoAndClosesFromAnywhereButItsControls)
 {
+    editor = openEditorLinkingTo("www.host.test");
     ASSERT_EQ(clickAt(*editor, centreOf("logoButton")), &child("logoButton"));
     EXPECT_TRUE(editor->isAboutOpen());
     auto& overlay = child("aboutOverlay");
@@ -352,27 +363,67 @@ TEST_F(EditorUpdateFixture, AboutCardTogglesTooltipsInOneGesture)
     EXPECT_EQ(parameter->getValue(), 0.0f);
 }
 
-TEST_F(EditorUpdateFixture, AboutCardLinksOpenOnlyTheBuildsPages)
+TEST_F(EditorUpdateFixture, AboutCardLinksOpenOnlyTheWebsitesPages)
 {
+    editor = openEditorLinkingTo("www.host.test");
     clickAt(*editor, centreOf("logoButton"));
     EXPECT_EQ(clickAt(*editor, centreOf("websiteLink")), &child("websiteLink"));
     EXPECT_EQ(clickAt(*editor, centreOf("userGuideLink")), &child("userGuideLink"));
 
-    juce::StringArray expected;
-    for (const auto* path : {"/", "/sorvanta-user-guide.html"})
-        if (const auto address = SorvantaWebsite::pageAddress(path); address.isNotEmpty())
-            expected.add(address);
-    EXPECT_EQ(opened, expected) << "nothing at all for a build without a website";
+    EXPECT_EQ(opened,
+              juce::StringArray("https://www.host.test/", "https://www.host.test/sorvanta-user-guide.html"));
     EXPECT_EQ(child<juce::Button>("userGuideLink").getTooltip(), "Open Sorvanta User Guide in your browser.");
-    EXPECT_EQ(child<juce::Button>("websiteLink").getTooltip(),
-              SorvantaWebsite::host().isEmpty() ? juce::String()
-                                                : "Open " + SorvantaWebsite::host() + " in your browser");
+    EXPECT_EQ(child<juce::Button>("websiteLink").getTooltip(), "Open www.host.test in your browser");
 
     opened.clear();
     WebBrowser::open("file:///etc/passwd");
     WebBrowser::open("http://updates.invalid/");
     WebBrowser::open({});
     EXPECT_TRUE(opened.isEmpty()) << "only https pages reach the browser";
+}
+
+// A build names its website's host, or none (the default). Without one there is nothing to open: the
+// About card has no website or user guide rows and the update badge's tooltip does not offer to open
+// anything.
+TEST_F(EditorUpdateFixture, WithoutAWebsiteTheEditorOffersNoLinks)
+{
+    auto& service = prepareCheck(manifestNaming("1.2.0"));
+    const juce::String news = "A new version of Sorvanta is available";
+    const std::pair<const char*, juce::String> badgeTips[] = {
+        {"", news},
+        {"www.host.test",
+         news + " " + juce::String::fromUTF8("\xe2\x80\x94") + " click to open www.host.test"},
+    };
+    const juce::Rectangle<int> linkRows{302, 281, 296, 36}; // the website and user guide rows at 900 x 560
+    for (const auto& [host, badgeTip] : badgeTips)
+    {
+        const bool website = juce::String(host).isNotEmpty();
+        auto* e = openEditorLinkingTo(host);
+        tickThroughCheck(*e, service);
+        EXPECT_EQ(badge(e).getTooltip(), badgeTip) << host;
+
+        clickAt(*e, child("logoButton", e).getBoundsInParent().getCentre());
+        ASSERT_TRUE(e->isAboutOpen()) << host;
+        const auto& overlay = *e->findChildWithID("aboutOverlay");
+        EXPECT_EQ(overlay.findChildWithID("websiteLink") != nullptr, website) << host;
+        EXPECT_EQ(overlay.findChildWithID("userGuideLink") != nullptr, website) << host;
+
+        // The rows are drawn in the accent colour, or not at all.
+        const auto rows = e->createComponentSnapshot(linkRows, true, 1.0f);
+        int accentPixels = 0;
+        for (int y = 0; y < rows.getHeight(); ++y)
+            for (int x = 0; x < rows.getWidth(); ++x)
+                if (const auto c = rows.getPixelAt(x, y); c.getBlue() > c.getRed() + 40)
+                    ++accentPixels;
+        EXPECT_EQ(accentPixels > 0, website) << host;
+
+        // Where the rows would be, a click closes the card like any empty part of it.
+        clickAt(*e, {450, 290});
+        clickAt(*e, {450, 308});
+        EXPECT_EQ(e->isAboutOpen(), website) << host;
+        EXPECT_EQ(opened.size(), website ? 2 : 0) << host;
+        opened.clear();
+    }
 }
 
 TEST_F(EditorUpdateFixture, VersionLineNamesTheNewerVersionInPinkAndOpensTheReleaseNotes)
@@ -413,6 +464,7 @@ TEST_F(EditorUpdateFixture, VersionLineNamesTheNewerVersionInPinkAndOpensTheRele
 
 TEST_F(EditorUpdateFixture, EveryHeaderAndCardControlIsNamedForAssistiveTechnology)
 {
+    editor = openEditorLinkingTo("www.host.test");
     auto& service = prepareCheck(manifestNaming("1.2.0"));
     tickThroughCheck(*editor, service);
     clickAt(*editor, centreOf("logoButton"));
