@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/AboutCloseButtonLookAndFeel.h"
 #include "editor/EQGraphComponent.h"
 #include "editor/KestranoUpdateService.h"
 #include "editor/SorvantaLookAndFeel.h"
@@ -144,6 +145,7 @@ private:
     bool updateHandled = false;
     juce::String latestVersion; // empty until a newer version is known
     juce::String releaseNotesUrl;
+    AboutCloseButtonLookAndFeel aboutCloseLookAndFeel;
     juce::TextButton aboutCloseButton{"CLOSE"};
     juce::ToggleButton showTooltipsToggle{"Show tooltips"};
     ParameterHandle tooltipsEnabled;

@@ -104,6 +104,7 @@ void SorvantaAudioProcessorEditor::setUpAboutCard()
     aboutCloseButton.setComponentID("aboutCloseButton");
     aboutCloseButton.setColour(juce::TextButton::buttonColourId, SorvantaLookAndFeel::backgroundOuter);
     aboutCloseButton.setColour(juce::TextButton::textColourOffId, SorvantaLookAndFeel::textMuted);
+    aboutCloseButton.setLookAndFeel(&aboutCloseLookAndFeel);
     aboutCloseButton.setTooltip("Close");
     aboutCloseButton.onClick = [this]
     {

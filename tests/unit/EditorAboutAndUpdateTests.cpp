@@ -1,3 +1,4 @@
+#include "editor/Fonts.h"
 #include "editor/KestranoGUIPalette.h"
 #include "editor/KestranoUpdateService.h"
 #include "editor/PluginEditor.h"
@@ -122,6 +123,14 @@ struct EditorUpdateFixture : ::testing::Test
     }
 
     juce::Point<int> centreOf(const juce::String& id) { return child(id).getBoundsInParent().getCentre(); }
+
+    Editor::TogglingTooltipWindow* tooltipWindowOf(Editor& e)
+    {
+        for (auto* c : e.getChildren())
+            if (auto* window = dynamic_cast<Editor::TogglingTooltipWindow*>(c))
+                return window;
+        return nullptr;
+    }
 
     SorvantaAudioProcessor processor;
     std::vector<std::unique_ptr<Editor>> editors;
@@ -332,14 +341,48 @@ TEST_F(EditorUpdateFixture, AboutCardOpensFromTheLogoAndClosesFromAnywhereButIts
     EXPECT_EQ(child("aboutCloseButton").getBoundsInParent(), juce::Rectangle<int>(896, 435, 64, 24));
 }
 
+// Tips and the card's close button are drawn as the editor's own panels and buttons, in its own
+// typeface, not in the framework's blue bubble and system font.
+TEST_F(EditorUpdateFixture, TooltipsAndTheCardsCloseButtonWearTheEditorsLook)
+{
+    const auto& fonts = Fonts::get();
+    const auto isLight = [](juce::Colour c)
+    {
+        return c.getBrightness() > 0.5f;
+    };
+
+    auto* tips = tooltipWindowOf(*editor);
+    ASSERT_NE(tips, nullptr);
+    tips->displayTip(editor->localPointToGlobal(juce::Point<int>(100, 100)), "About Sorvanta");
+    ASSERT_TRUE(tips->isVisible());
+    const auto tip = tips->createComponentSnapshot(tips->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(tip.getPixelAt(tip.getWidth() / 2, 2), SorvantaLookAndFeel::backgroundPanel) << "the face";
+    EXPECT_EQ(tip.getPixelAt(tip.getWidth() / 2, 0).withAlpha((juce::uint8)0xff),
+              SorvantaLookAndFeel::borderIdle)
+        << "the outline";
+    int textPixels = 0;
+    for (int y = 0; y < tip.getHeight(); ++y)
+        for (int x = 0; x < tip.getWidth(); ++x)
+            textPixels += isLight(tip.getPixelAt(x, y)) ? 1 : 0;
+    EXPECT_GT(textPixels, 20) << "light text on the dark face";
+    EXPECT_EQ(SorvantaLookAndFeel::tooltipFont().getTypefacePtr(), fonts.regular(12.0f).getTypefacePtr());
+    tips->hideTip();
+
+    clickAt(*editor, centreOf("logoButton"));
+    auto& close = child<juce::TextButton>("aboutCloseButton");
+    const auto face = close.createComponentSnapshot(close.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(face.getPixelAt(face.getWidth() / 2, 3), SorvantaLookAndFeel::backgroundOuter);
+    EXPECT_EQ(face.getPixelAt(face.getWidth() / 2, 0).withAlpha((juce::uint8)0xff),
+              SorvantaLookAndFeel::borderIdle);
+    EXPECT_EQ(close.getLookAndFeel().getTextButtonFont(close, close.getHeight()).getTypefacePtr(),
+              fonts.medium(9.0f).getTypefacePtr());
+}
+
 TEST_F(EditorUpdateFixture, AboutCardTogglesTooltipsInOneGesture)
 {
     auto* parameter = processor.apvts.getParameter("tooltipsEnabled");
     ASSERT_NE(parameter, nullptr);
-    Editor::TogglingTooltipWindow* found = nullptr;
-    for (auto* c : editor->getChildren())
-        if (auto* window = dynamic_cast<Editor::TogglingTooltipWindow*>(c))
-            found = window;
+    auto* found = tooltipWindowOf(*editor);
     ASSERT_NE(found, nullptr);
     auto& tooltips = *found;
     EXPECT_TRUE(tooltips.showsTips()) << "on by default";
