@@ -11,15 +11,14 @@ constexpr float nodeHitRadius = 10.0f;
 constexpr float qHandleHitRadius = 8.0f;
 constexpr float tiltHitRadius = 10.0f;
 constexpr float pixelsPerQDoubling = 50.0f;
-constexpr float minQ = 0.1f;
-constexpr float maxQ = 10.0f;
 constexpr float maxTiltGainDb = 6.0f;
 constexpr double wheelReadoutMs = 800.0;
 
 // 50 px up doubles the Q, 50 px down halves it.
 float qAfterTravel(float startQ, float startY, float y)
 {
-    return juce::jlimit(minQ, maxQ, startQ * std::exp2((startY - y) / pixelsPerQDoubling));
+    return juce::jlimit(EQGraphParameters::minQ, EQGraphParameters::maxQ,
+                        startQ * std::exp2((startY - y) / pixelsPerQDoubling));
 }
 } // namespace
 
@@ -259,8 +258,8 @@ bool EQGraphInteraction::wheel(juce::Point<float> p, float deltaY)
     if (!q.canWrite() || !q.canRead())
         return false;
 
-    q.writeAsGesture(
-        FieldLaw::logarithmic(minQ, maxQ).wheelValue(q.read(SorvantaDSP::kDefaultBandQ), deltaY));
+    q.writeAsGesture(FieldLaw::logarithmic(EQGraphParameters::minQ, EQGraphParameters::maxQ)
+                         .wheelValue(q.read(SorvantaDSP::kDefaultBandQ), deltaY));
     wheelQBand = node;
     wheelQUntil = juce::Time::getMillisecondCounterHiRes() + wheelReadoutMs;
     return true;

@@ -17,8 +17,6 @@ namespace
 constexpr float peakHoldStartDb = -72.0f;
 constexpr float peakHoldFallDb = 0.5f;
 constexpr int curvePoints = 300;
-constexpr float minQ = 0.1f;
-constexpr float maxQ = 10.0f;
 constexpr float tiltHalfSize = 8.0f;
 constexpr std::array<int, 10> freqLines{20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
 
@@ -54,7 +52,9 @@ EQGraphPainter::EQGraphPainter(SorvantaAudioProcessor& processorToShow,
 float EQGraphPainter::qTickAngle(float q) noexcept
 {
     constexpr float pi = juce::MathConstants<float>::pi;
-    return (std::log10(juce::jlimit(minQ, maxQ, q)) + 1.0f) * 0.75f * pi - 0.75f * pi;
+    return (std::log10(juce::jlimit(EQGraphParameters::minQ, EQGraphParameters::maxQ, q)) + 1.0f) * 0.75f *
+               pi -
+           0.75f * pi;
 }
 
 double EQGraphPainter::displaySampleRate() const

@@ -15,6 +15,9 @@
 struct EQGraphParameters
 {
     static constexpr float defaultTiltFrequency = 1000.0f;
+    // The bands' Q range, which the Q drags and the Q ticks' angles span.
+    static constexpr float minQ = 0.1f;
+    static constexpr float maxQ = 10.0f;
 
     // What the graph's drags, double-clicks and the wheel write for one band.
     struct BandWriters
