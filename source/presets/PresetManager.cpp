@@ -217,7 +217,7 @@ PresetManager::LoadResult PresetManager::loadPreset(const juce::String& text, Pr
 
 juce::ValueTree PresetManager::buildRecallTree(const juce::XmlElement& storedValues)
 {
-    auto tree = buildFreshDefaultParameterTree();
+    auto tree = buildFreshDefaultParameterTree(host.makeParameterLayout());
     const auto eligible = getPresetEligibleParameterIDs(parameterTree().processor);
 
     for (auto* param : storedValues.getChildIterator())

@@ -74,6 +74,10 @@ public:
     void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept override { return apvts; }
+    juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout() const override
+    {
+        return createParameterLayout();
+    }
 
     void recomputeAutoGainCompensation() override { autoGain.recompute(); }
 

@@ -243,7 +243,7 @@ TEST(PresetRecall, EveryFactoryPresetRecallsItsTableAsOneNamedUndoStep)
         ASSERT_TRUE(waitForIdentity(processor, row.key));
 
         const auto settings = settingsOf(row.settings);
-        const auto defaults = buildFreshDefaultParameterTree();
+        const auto defaults = buildFreshDefaultParameterTree(SorvantaParams::createParameterLayout());
         for (const auto& id : getPresetEligibleParameterIDs(processor))
         {
             const double expected = settings.count(id) != 0
@@ -312,7 +312,7 @@ TEST(PresetRecall, DocumentValuesAreClampedDefaultedOrIgnored)
 TEST(PresetRecall, ExcludedParametersAreNeverWrittenEvenWhenTheTreeCarriesThem)
 {
     SorvantaAudioProcessor processor;
-    auto tree = buildFreshDefaultParameterTree();
+    auto tree = buildFreshDefaultParameterTree(SorvantaParams::createParameterLayout());
     tree.getChildWithProperty("id", "bypass").setProperty("value", 1.0, nullptr);
     tree.getChildWithProperty("id", "analyzerPeakHoldMode").setProperty("value", 2.0, nullptr);
     tree.getChildWithProperty("id", "band2Freq").setProperty("value", 440.0, nullptr);
