@@ -22,8 +22,8 @@ public:
                                          std::function<void()> change) = 0;
     virtual void recomputeAutoGainCompensation() = 0;
 
-    // Held while the preset identity on the state is edited, so a host saving or restoring the state
-    // from its own thread never sees half of it.
+    // Held while the preset identity is changed (and mirrored into the state), so a host saving or
+    // restoring the state from its own thread never interleaves with it.
     virtual const juce::CriticalSection& getStateLock() const noexcept = 0;
     // Keeps the stored compare slot's identity in step with a renamed (or deleted: empty key) user preset.
     virtual void fixUpInactiveABSlotIdentity(const juce::String& origin, const juce::String& oldKey,

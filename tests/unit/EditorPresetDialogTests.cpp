@@ -125,6 +125,11 @@ struct PresetDialogs : ::testing::Test
     {
         ASSERT_TRUE(processor.presetManager.saveAsUserPreset(name).wasOk());
     }
+    // Another user preset becomes current, as a host restore or an undo would make it.
+    void makeCurrent(const juce::String& name)
+    {
+        processor.presetManager.setIdentity({PresetOrigin::user, name + ".sorvantapreset", name, {}});
+    }
 
     juce::File folder = juce::File::createTempFile("dialog-presets");
     SorvantaAudioProcessor processor;
@@ -193,7 +198,7 @@ TEST_F(PresetDialogs, RefusedNamesAndFailedWritesLeaveEveryPresetFileAsItWas)
     answerAlert(juce::KeyPress::returnKey);
 
     EXPECT_EQ(folderContents(), before);
-    EXPECT_EQ(processor.presetManager.key, "Kept.sorvantapreset");
+    EXPECT_EQ(processor.presetManager.getIdentity()->key, "Kept.sorvantapreset");
 }
 
 TEST_F(PresetDialogs, RenameAndDeleteReportTakenNamesAndVanishedFiles)
@@ -237,8 +242,7 @@ TEST_F(PresetDialogs, DeleteAsksFirstAndActsOnlyOnThePresetItWasAskedAbout)
 
     // Another preset becomes current (a host restore, an undo) while the question is open.
     strip->showDeleteConfirmation();
-    processor.presetManager.key = "Keep me.sorvantapreset";
-    processor.presetManager.displayName = "Keep me";
+    makeCurrent("Keep me");
     answerAlert(juce::KeyPress::returnKey);
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->getName(), "Delete Failed");
@@ -248,9 +252,9 @@ TEST_F(PresetDialogs, DeleteAsksFirstAndActsOnlyOnThePresetItWasAskedAbout)
     EXPECT_TRUE(presetFile("Delete me").existsAsFile());
 
     // The same for a rename.
-    processor.presetManager.key = "Delete me.sorvantapreset";
+    makeCurrent("Delete me");
     strip->showRenameDialog();
-    processor.presetManager.key = "Keep me.sorvantapreset";
+    makeCurrent("Keep me");
     typeAndConfirm("Renamed");
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->getName(), "Rename Failed");
@@ -258,7 +262,7 @@ TEST_F(PresetDialogs, DeleteAsksFirstAndActsOnlyOnThePresetItWasAskedAbout)
     EXPECT_EQ(testhelpers::sortedChildNames(folder),
               juce::StringArray({"Delete me.sorvantapreset", "Keep me.sorvantapreset"}));
 
-    processor.presetManager.key = "Delete me.sorvantapreset";
+    makeCurrent("Delete me");
     strip->showDeleteConfirmation();
     answerAlert(juce::KeyPress::returnKey);
     EXPECT_FALSE(presetFile("Delete me").exists()) << "Return deletes";
@@ -355,6 +359,6 @@ TEST_F(PresetDialogs, ClosingTheEditorWithAnAlertOpenDoesNothingAndTakesTheAlert
         testhelpers::pumpMessages(30);
         EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << name;
         EXPECT_EQ(folderContents(), before) << name;
-        EXPECT_EQ(processor.presetManager.key, "Mine.sorvantapreset") << name;
+        EXPECT_EQ(processor.presetManager.getIdentity()->key, "Mine.sorvantapreset") << name;
     }
 }

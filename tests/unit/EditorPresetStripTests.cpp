@@ -74,7 +74,7 @@ struct PresetFolderFixture : ::testing::Test
         ASSERT_TRUE(text.has_value()) << key;
         ASSERT_EQ(processor.presetManager.loadPreset(*text, origin, key, {}),
                   PresetManager::LoadResult::success);
-        ASSERT_EQ(processor.presetManager.key, key);
+        ASSERT_EQ(processor.presetManager.getIdentity()->key, key);
     }
 
     juce::File folder = juce::File::createTempFile("strip-presets");
@@ -312,8 +312,7 @@ TEST_F(StripFixture, ChevronsStepThroughTheListAndWrapRound)
     EXPECT_EQ(stepTo(false), "Init");
     EXPECT_EQ(stepTo(false), "Zed") << "user presets come last";
 
-    processor.presetManager.origin = PresetOrigin::custom;
-    processor.presetManager.key = {};
+    processor.presetManager.setIdentity({PresetOrigin::custom, {}, {}, {}});
     EXPECT_EQ(stepTo(false), "Init") << "from custom settings, previous loads the first entry too";
 }
 
@@ -335,7 +334,7 @@ TEST_F(StripFixture, UnloadablePresetsReportAndChangeNothing)
         strip.loadEntry(entry);
     EXPECT_EQ(failures, 3);
     EXPECT_EQ(processor.apvts.getRawParameterValue("band2Gain")->load(), 3.0f);
-    EXPECT_EQ(processor.presetManager.origin, PresetOrigin::none);
+    EXPECT_EQ(processor.presetManager.getIdentity()->origin, PresetOrigin::none);
 }
 
 //==============================================================================

@@ -290,11 +290,13 @@ void PresetStripComponent::timerCallback()
 
 void PresetStripComponent::refreshFromState()
 {
-    const auto& manager = processor.presetManager;
-    const auto display = describeIdentity(manager.origin, manager.displayName, manager.isDirty());
+    // One copy of the identity for the whole refresh: a host may restore its state meanwhile.
+    const auto identity = processor.presetManager.getIdentity();
+    const auto display =
+        describeIdentity(identity->origin, identity->displayName, processor.presetManager.isDirty(*identity));
     if (nameButton.getButtonText() != display.shown)
         nameButton.setButtonText(display.shown);
-    nameButton.setTooltip(tooltipCache.tooltipFor(manager.origin, manager.key));
+    nameButton.setTooltip(tooltipCache.tooltipFor(identity->origin, identity->key));
     nameButton.setDescription("Preset: " + display.spoken);
 }
 
@@ -306,9 +308,9 @@ std::vector<PresetStripComponent::PresetListEntry> PresetStripComponent::buildOr
 void PresetStripComponent::stepPreset(bool forward)
 {
     const auto list = buildOrderedPresetList();
-    const auto& manager = processor.presetManager;
+    const auto identity = processor.presetManager.getIdentity();
     const int index =
-        steppedIndex((int)list.size(), indexOfCurrent(list, manager.origin, manager.key), forward);
+        steppedIndex((int)list.size(), indexOfCurrent(list, identity->origin, identity->key), forward);
     if (index >= 0)
         loadEntry(list[(size_t)index]);
 }
@@ -342,8 +344,8 @@ void PresetStripComponent::showLoadFailure()
 void PresetStripComponent::showPresetMenu()
 {
     const auto list = buildOrderedPresetList();
-    const auto& manager = processor.presetManager;
-    auto menu = toPopupMenu(presetMenuLines(list, manager.origin, manager.key));
+    const auto identity = processor.presetManager.getIdentity();
+    auto menu = toPopupMenu(presetMenuLines(list, identity->origin, identity->key));
     menu.setLookAndFeel(&getPresetPopupLookAndFeel());
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&nameButton),
                        [strip = StripPointer(this), entries = presetMenuEntries(list),
@@ -365,11 +367,11 @@ void PresetStripComponent::handlePresetMenuResult(StripPointer strip, int result
 
 void PresetStripComponent::showActivePresetContextMenu()
 {
-    const auto& manager = processor.presetManager;
-    if (manager.origin != SorvantaPresets::PresetOrigin::user)
+    const auto identity = processor.presetManager.getIdentity();
+    if (identity->origin != PresetOrigin::user)
         return;
     // Offered for modern files only: a legacy file keeps its text, so it is not renamed from here.
-    const auto text = PresetManager::fetchPresetText(manager.origin, manager.key);
+    const auto text = PresetManager::fetchPresetText(identity->origin, identity->key);
     const auto root = text.has_value() ? SorvantaPresets::SafeXmlReader::parse(*text) : nullptr;
     if (root == nullptr || SorvantaPresets::isLegacyPresetRoot(*root))
         return;
@@ -392,26 +394,25 @@ void PresetStripComponent::handleContextMenuResult(StripPointer strip, int resul
 
 void PresetStripComponent::showSaveAsDialog()
 {
-    const auto& manager = processor.presetManager;
-    const bool isPreset = manager.origin == SorvantaPresets::PresetOrigin::factory ||
-                          manager.origin == SorvantaPresets::PresetOrigin::user;
-    showNameDialog(isPreset ? manager.displayName : juce::String("My Preset"), "Save",
+    const auto identity = processor.presetManager.getIdentity();
+    const bool isPreset = identity->origin == PresetOrigin::factory || identity->origin == PresetOrigin::user;
+    showNameDialog(isPreset ? identity->displayName : juce::String("My Preset"), "Save",
                    [strip = StripPointer(this)](juce::String typed) { saveTypedName(strip, typed); });
 }
 
 void PresetStripComponent::showRenameDialog()
 {
-    const auto& manager = processor.presetManager;
-    showNameDialog(manager.displayName, "Rename",
-                   [strip = StripPointer(this), chosenKey = manager.key](juce::String typed)
+    const auto identity = processor.presetManager.getIdentity();
+    showNameDialog(identity->displayName, "Rename",
+                   [strip = StripPointer(this), chosenKey = identity->key](juce::String typed)
                    { renameTo(strip, chosenKey, typed); });
 }
 
 void PresetStripComponent::showDeleteConfirmation()
 {
-    const auto& manager = processor.presetManager;
-    showDeletePresetConfirmation(dialogParent(), manager.displayName,
-                                 [strip = StripPointer(this), chosenKey = manager.key]
+    const auto identity = processor.presetManager.getIdentity();
+    showDeletePresetConfirmation(dialogParent(), identity->displayName,
+                                 [strip = StripPointer(this), chosenKey = identity->key]
                                  { deleteChosen(strip, chosenKey); });
 }
 
@@ -440,8 +441,8 @@ std::optional<juce::String> PresetStripComponent::usableName(const juce::String&
 
 bool PresetStripComponent::isCurrentUserPreset(const juce::String& chosenKey) const
 {
-    const auto& manager = processor.presetManager;
-    return manager.origin == SorvantaPresets::PresetOrigin::user && manager.key == chosenKey;
+    const auto identity = processor.presetManager.getIdentity();
+    return identity->origin == PresetOrigin::user && identity->key == chosenKey;
 }
 
 void PresetStripComponent::renameTo(StripPointer strip, const juce::String& chosenKey,
