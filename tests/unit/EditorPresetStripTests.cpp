@@ -337,6 +337,48 @@ TEST_F(StripFixture, UnloadablePresetsReportAndChangeNothing)
     EXPECT_EQ(processor.presetManager.getIdentity()->origin, PresetOrigin::none);
 }
 
+// A pick made while the previous pick is still fading in is dropped, as every whole-state change is then:
+// no failure is reported, and the strip and the state agree on the preset in force.
+TEST_F(StripFixture, ASecondQuickPickIsDroppedQuietly)
+{
+    int failures = 0;
+    strip.onLoadFailed = [&]
+    {
+        ++failures;
+    };
+    processor.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    const auto play = [&]
+    {
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+    };
+    play(); // with audio running, a recall waits for the output to fade out
+
+    const auto list = strip.buildOrderedPresetList();
+    strip.loadEntry(list[1]);
+    testhelpers::pumpMessages(20);
+    strip.loadEntry(list[2]);
+    EXPECT_EQ(failures, 0) << "nothing failed";
+
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil(
+        [&]
+        {
+            play();
+            return processor.presetManager.getIdentity()->origin == PresetOrigin::factory;
+        }));
+    testhelpers::pumpMessages(20);
+    strip.timerCallback();
+    const auto inForce = *processor.presetManager.getIdentity();
+    EXPECT_EQ(inForce.key, list[1].key) << "the first pick is the one recalled";
+    EXPECT_EQ(shownName(), inForce.displayName);
+    EXPECT_EQ(processor.apvts.state["currentPresetKey"].toString(), inForce.key);
+    EXPECT_EQ(processor.apvts.state["currentPresetDisplayName"].toString(), inForce.displayName);
+    EXPECT_EQ(failures, 0);
+    processor.releaseResources();
+}
+
 //==============================================================================
 namespace
 {

@@ -318,13 +318,12 @@ void PresetStripComponent::stepPreset(bool forward)
 void PresetStripComponent::loadEntry(const PresetListEntry& entry)
 {
     const auto text = PresetManager::fetchPresetText(entry.origin, entry.key);
-    if (!text.has_value())
-    {
-        showLoadFailure();
-        return;
-    }
-    if (processor.presetManager.loadPreset(*text, entry.origin, entry.key, {}) !=
-        PresetManager::LoadResult::success)
+    const auto result = text.has_value()
+                            ? processor.presetManager.loadPreset(*text, entry.origin, entry.key, {})
+                            : PresetManager::LoadResult::invalidRoot;
+    // A pick made while an earlier one is still fading in is dropped, as whole-state changes are: that
+    // is no failure, and the strip goes on naming the preset in force.
+    if (result != PresetManager::LoadResult::success && result != PresetManager::LoadResult::refused)
     {
         showLoadFailure();
         return;
