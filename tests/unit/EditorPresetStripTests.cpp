@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace PresetStripModel;
 using MutationOutcome = UserPresetStore::MutationOutcome;
 using Kind = MenuLine::Kind;
@@ -377,6 +379,42 @@ TEST_F(StripFixture, ASecondQuickPickIsDroppedQuietly)
     EXPECT_EQ(processor.apvts.state["currentPresetDisplayName"].toString(), inForce.displayName);
     EXPECT_EQ(failures, 0);
     processor.releaseResources();
+}
+
+// A user preset whose file name is not valid UTF-8 (bytes FF FE, from another system or an old archive)
+// is listed, loads, and the chevrons step through it and every other preset without a failure.
+TEST_F(StripFixture, EveryListedPresetLoadsAndTheChevronsPassThemAll)
+{
+    {
+        std::ofstream out(folder.getFullPathName().toStdString() + "/\xff\xfe Odd.sorvantapreset",
+                          std::ios::binary);
+        out << userPresetText("Odd", {}).toStdString();
+    }
+    writePreset("Zed");
+    int failures = 0;
+    strip.onLoadFailed = [&]
+    {
+        ++failures;
+    };
+    const auto list = strip.buildOrderedPresetList();
+    ASSERT_EQ(list.size(), 22u);
+    EXPECT_EQ(list[20].displayName, "Odd");
+
+    for (size_t step = 0; step <= list.size(); ++step) // from custom settings round to Init again
+    {
+        const auto& expected = list[step % list.size()];
+        strip.getNextButton().triggerClick();
+        ASSERT_TRUE(testhelpers::pumpMessagesUntil(
+            [&] { return processor.presetManager.getIdentity()->key == expected.key; }))
+            << expected.displayName;
+        if (expected.displayName == "Odd")
+        {
+            strip.timerCallback();
+            EXPECT_EQ(shownName(), "Odd");
+            EXPECT_EQ(processor.apvts.getRawParameterValue("band2Gain")->load(), 2.5f);
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 //==============================================================================

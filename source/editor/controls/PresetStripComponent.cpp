@@ -317,7 +317,10 @@ void PresetStripComponent::stepPreset(bool forward)
 
 void PresetStripComponent::loadEntry(const PresetListEntry& entry)
 {
-    const auto text = PresetManager::fetchPresetText(entry.origin, entry.key);
+    // A listed user preset is read from the file it was listed from.
+    const auto text = entry.origin == PresetOrigin::user && entry.file != juce::File()
+                          ? UserPresetStore::readPresetXml(entry.file)
+                          : PresetManager::fetchPresetText(entry.origin, entry.key);
     const auto result = text.has_value()
                             ? processor.presetManager.loadPreset(*text, entry.origin, entry.key, {})
                             : PresetManager::LoadResult::invalidRoot;

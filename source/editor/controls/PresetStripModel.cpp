@@ -52,8 +52,8 @@ orderedPresetList(const juce::Array<UserPresetStore::UserPresetEntry>& userPrese
     }
 
     for (const auto& user : userPresets)
-        list.push_back(
-            {PresetOrigin::user, user.file.getFileName(), user.displayName, user.category, user.isLegacy});
+        list.push_back({PresetOrigin::user, user.file.getFileName(), user.displayName, user.category,
+                        user.isLegacy, user.file});
     return list;
 }
 

@@ -24,6 +24,7 @@ struct PresetListEntry
     juce::String displayName; // shown in the menu
     juce::String category;
     bool isLegacy = false;
+    juce::File file; // the user preset's file as listed: loading reads it, not a file found again by key
 };
 
 // Init, the factory presets by category and then by name, then the user presets as listed.
