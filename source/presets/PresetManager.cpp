@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "presets/DisplayableText.h"
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/SafeXmlReader.h"
 
@@ -216,6 +217,9 @@ PresetManager::LoadResult PresetManager::loadPreset(const juce::String& text, Pr
         else if (presetOrigin == PresetOrigin::user)
             name = keyWithoutExtension(presetKey);
     }
+    // The name travels in the state and the undo history and is shown everywhere: a hostile one is
+    // bounded here (the file keeps its own).
+    name = displayableName(name);
 
     // A user key that is not a plain file name in the preset folder names no preset: the values
     // are recalled, the identity becomes custom.

@@ -1,5 +1,6 @@
 #include "presets/UserPresetStore.h"
 
+#include "presets/DisplayableText.h"
 #include "presets/LoginName.h"
 #include "presets/PresetFormat.h"
 #include "presets/SafeFileWriter.h"
@@ -7,11 +8,6 @@
 
 namespace
 {
-// A file name holds at most 255 bytes on the file systems we meet; the longest name we build is
-// the base, " (999)" and the extension.
-constexpr int kMaxFileNameBytes = 255;
-constexpr int kLongestNumberSuffixBytes = 6; // " (999)"
-
 juce::File& directoryOverride()
 {
     static juce::File folder;
@@ -152,9 +148,7 @@ juce::String UserPresetStore::sanitizeFilenameComponent(const juce::String& name
         text = text.substring(1).trimStart();
     text = dropTrailingDotsAndSpaces(text);
 
-    const int maxBytes = kMaxFileNameBytes - kLongestNumberSuffixBytes -
-                         (int)SorvantaPresets::kFileExtension.getNumBytesAsUTF8();
-    text = dropTrailingDotsAndSpaces(truncateToUtf8Bytes(text, maxBytes));
+    text = dropTrailingDotsAndSpaces(truncateToUtf8Bytes(text, SorvantaPresets::kMaxNameBytes));
     return text.isEmpty() ? juce::String("Preset") : text;
 }
 
@@ -179,11 +173,11 @@ juce::Array<UserPresetStore::UserPresetEntry> UserPresetStore::scanFolderForTest
         entry.isLegacy = SorvantaPresets::isLegacyPresetRoot(*root);
         if (const auto metadata = SorvantaPresets::readMetadata(*root))
         {
-            entry.displayName = metadata->name;
+            entry.displayName = SorvantaPresets::displayableName(metadata->name);
             entry.category = metadata->category;
         }
         else
-            entry.displayName = file.getFileNameWithoutExtension();
+            entry.displayName = SorvantaPresets::displayableName(file.getFileNameWithoutExtension());
         entries.add(entry);
     }
 

@@ -1,6 +1,8 @@
 #include "editor/PluginEditor.h"
 #include "editor/controls/PresetStripComponent.h"
+#include "editor/controls/PresetStripLookAndFeels.h"
 #include "editor/controls/UtilityButtonsRow.h"
+#include "presets/DisplayableText.h"
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
@@ -120,6 +122,52 @@ struct PresetDialogs : ::testing::Test
         ASSERT_TRUE(testhelpers::pumpMessagesUntil(
             [this] { return findDescendant<juce::CallOutBox>(*editor) == nullptr; }, 3000));
         testhelpers::pumpMessages(30);
+    }
+    // A press and release of `button` at the centre of `component`, through the window holding it, as
+    // the windowing system delivers them; it waits out the double-click time first.
+    static void mouseClick(juce::Component& component,
+                           juce::ModifierKeys button = testhelpers::SyntheticMouse::left)
+    {
+        testhelpers::pumpMessages(450);
+        auto* window = component.getTopLevelComponent();
+        auto* peer = window->getPeer();
+        ASSERT_NE(peer, nullptr);
+        const auto at = window->getLocalPoint(&component, component.getLocalBounds().getCentre()).toFloat();
+        const auto send = [&](juce::ModifierKeys mods)
+        {
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                   juce::MouseInputSource::defaultPressure, 0.0f,
+                                   juce::Time::currentTimeMillis());
+        };
+        send({}); // the pointer arrives first (a menu highlights the item under it on its own timer)
+        testhelpers::pumpMessages(100);
+        // A menu reads the buttons from the modifier state the windowing system keeps, as it sets it.
+        juce::ModifierKeys::currentModifiers = button;
+        send(button);
+        juce::ModifierKeys::currentModifiers = {};
+        send({});
+        testhelpers::pumpMessages(30);
+    }
+    // The item of an open menu that reads `text`.
+    static juce::Component* openMenuItem(const juce::String& text)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* found = findByTitle(*desktop.getComponent(i), text))
+                return found;
+        return nullptr;
+    }
+    static juce::Component* findByTitle(juce::Component& parent, const juce::String& title)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler();
+                handler != nullptr && handler->getTitle() == title)
+                return child;
+            if (auto* found = findByTitle(*child, title))
+                return found;
+        }
+        return nullptr;
     }
     void saveCurrentAs(const juce::String& name)
     {
@@ -361,4 +409,24 @@ TEST_F(PresetDialogs, ClosingTheEditorWithAnAlertOpenDoesNothingAndTakesTheAlert
         EXPECT_EQ(folderContents(), before) << name;
         EXPECT_EQ(processor.presetManager.getIdentity()->key, "Mine.sorvantapreset") << name;
     }
+}
+
+// A preset file (under the read limit) whose name is 900,000 characters long: the menu opens at once and
+// no wider than its other items allow.
+TEST_F(PresetDialogs, APresetWithAHugeNameLeavesTheMenuNarrow)
+{
+    const auto huge = juce::String::repeatedString("W", 900000);
+    ASSERT_TRUE(presetFile("Huge").replaceWithText(
+        "<SorvantaPreset schemaVersion=\"1\"><Metadata name=\"" + huge +
+        "\"/><Parameters><PARAM id=\"band2Gain\" value=\"1\"/></Parameters></SorvantaPreset>"));
+    const auto before = presetFile("Huge").loadFileAsString();
+
+    mouseClick(strip->getNameButton());
+    const auto shown = SorvantaPresets::displayableName(huge);
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return openMenuItem(shown) != nullptr; }, 5000));
+    auto* menuWindow = openMenuItem(shown)->getTopLevelComponent();
+    EXPECT_LE(menuWindow->getWidth(), PresetPopupLookAndFeel::kMaxItemWidth + 40);
+    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+    testhelpers::pumpMessages(50);
+    EXPECT_EQ(presetFile("Huge").loadFileAsString(), before);
 }

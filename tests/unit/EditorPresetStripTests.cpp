@@ -2,6 +2,7 @@
 #include "editor/controls/PresetStripComponent.h"
 #include "editor/controls/PresetStripModel.h"
 #include "editor/controls/UtilityButtonsRow.h"
+#include "presets/DisplayableText.h"
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
@@ -415,6 +416,52 @@ TEST_F(StripFixture, EveryListedPresetLoadsAndTheChevronsPassThemAll)
         }
     }
     EXPECT_EQ(failures, 0);
+}
+
+// Names (and descriptions) read from preset files are shown bounded, with control characters replaced,
+// whatever the file holds; the files stay as they are.
+TEST_F(StripFixture, HostilePresetNamesAreShownBoundedAndTheirFilesStayUntouched)
+{
+    const auto huge = juce::String::repeatedString("W", 900000);
+    ASSERT_TRUE(presetFile("Huge").replaceWithText(userPresetText(huge, {})));
+    ASSERT_LT(presetFile("Huge").getSize(), 1 << 20) << "under the read limit";
+    const auto longDescription = juce::String::repeatedString("words&#10;", 2000);
+    ASSERT_TRUE(
+        presetFile("Control").replaceWithText(userPresetText("&#10;Ctrl&#9;name&#27;", longDescription)));
+    const auto before = folderContents();
+
+    const auto isShowable = [](const juce::String& text, int maxBytes)
+    {
+        return (int)text.getNumBytesAsUTF8() <= maxBytes && text.isNotEmpty() &&
+               !text.containsAnyOf("\n\t\r\x1b");
+    };
+    const auto list = strip.buildOrderedPresetList();
+    for (const auto& line : presetMenuLines(list, PresetOrigin::custom, {}))
+        EXPECT_TRUE(isShowable(line.text, SorvantaPresets::kMaxNameBytes) || line.kind == Kind::separator)
+            << line.text.substring(0, 40);
+    EXPECT_EQ(list[20].displayName, " Ctrl name ");
+    EXPECT_TRUE(list[21].displayName.startsWith("WWWW") && list[21].displayName.endsWith("..."));
+
+    makeCurrent(PresetOrigin::user, "Huge.sorvantapreset");
+    strip.timerCallback();
+    EXPECT_TRUE(isShowable(shownName(), SorvantaPresets::kMaxNameBytes));
+    EXPECT_TRUE(isShowable(strip.getNameButton().getDescription(), 300));
+    EXPECT_TRUE(isShowable(processor.apvts.state["currentPresetDisplayName"].toString(),
+                           SorvantaPresets::kMaxNameBytes))
+        << "the name kept in the host state and the undo history is the bounded one";
+
+    makeCurrent(PresetOrigin::user, "Control.sorvantapreset");
+    strip.timerCallback();
+    EXPECT_EQ(shownName(), " Ctrl name ");
+    EXPECT_TRUE(isShowable(strip.getNameButton().getTooltip(), SorvantaPresets::kMaxDescriptionBytes));
+    EXPECT_TRUE(strip.getNameButton().getTooltip().startsWith("words words"));
+
+    // A host project can carry such a name too.
+    processor.presetManager.setIdentity({PresetOrigin::user, "Huge.sorvantapreset", huge, {}});
+    strip.timerCallback();
+    EXPECT_TRUE(isShowable(shownName(), SorvantaPresets::kMaxNameBytes));
+
+    EXPECT_EQ(folderContents(), before);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "editor/Fonts.h"
 #include "editor/controls/ButtonFace.h"
 #include "editor/controls/PresetStripLookAndFeels.h"
+#include "presets/DisplayableText.h"
 #include "presets/PresetManager.h"
 #include "presets/SafeXmlReader.h"
 #include "processor/PluginProcessor.h"
@@ -398,14 +399,15 @@ void PresetStripComponent::showSaveAsDialog()
 {
     const auto identity = processor.presetManager.getIdentity();
     const bool isPreset = identity->origin == PresetOrigin::factory || identity->origin == PresetOrigin::user;
-    showNameDialog(isPreset ? identity->displayName : juce::String("My Preset"), "Save",
-                   [strip = StripPointer(this)](juce::String typed) { saveTypedName(strip, typed); });
+    showNameDialog(isPreset ? SorvantaPresets::displayableName(identity->displayName)
+                            : juce::String("My Preset"),
+                   "Save", [strip = StripPointer(this)](juce::String typed) { saveTypedName(strip, typed); });
 }
 
 void PresetStripComponent::showRenameDialog()
 {
     const auto identity = processor.presetManager.getIdentity();
-    showNameDialog(identity->displayName, "Rename",
+    showNameDialog(SorvantaPresets::displayableName(identity->displayName), "Rename",
                    [strip = StripPointer(this), chosenKey = identity->key](juce::String typed)
                    { renameTo(strip, chosenKey, typed); });
 }

@@ -30,6 +30,15 @@ void ChevronNavLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& 
 
 PresetPopupLookAndFeel::~PresetPopupLookAndFeel() = default;
 
+void PresetPopupLookAndFeel::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
+                                                       int standardMenuItemHeight, int& idealWidth,
+                                                       int& idealHeight)
+{
+    SorvantaLookAndFeel::getIdealPopupMenuItemSize(text, isSeparator, standardMenuItemHeight, idealWidth,
+                                                   idealHeight);
+    idealWidth = juce::jmin(idealWidth, kMaxItemWidth);
+}
+
 void PresetPopupLookAndFeel::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 {
     g.fillAll(backgroundPanel);

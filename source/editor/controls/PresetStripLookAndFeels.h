@@ -14,12 +14,18 @@ public:
                         bool shouldDrawButtonAsDown) override;
 };
 
-// The preset menu and the user preset's context menu.
+// The preset menu and the user preset's context menu. An item is never wider than kMaxItemWidth: a
+// longer name is drawn squeezed and cut short, so one long user preset name cannot stretch the menu
+// across the screen.
 class PresetPopupLookAndFeel : public SorvantaLookAndFeel
 {
 public:
+    static constexpr int kMaxItemWidth = 360;
+
     ~PresetPopupLookAndFeel() override;
 
+    void getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                   int& idealWidth, int& idealHeight) override;
     void drawPopupMenuBackground(juce::Graphics& g, int width, int height) override;
     void drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,

@@ -41,6 +41,7 @@ struct NameDisplay
     juce::String shown;  // on the name button
     juce::String spoken; // in the accessibility description, after "Preset: "
 };
+// The name is shown bounded (it may come from a host project): see SorvantaPresets::displayableName.
 NameDisplay describeIdentity(PresetOrigin origin, const juce::String& displayName, bool isDirty);
 
 // One line of a menu before it becomes a juce::PopupMenu.
