@@ -169,6 +169,33 @@ struct PresetDialogs : ::testing::Test
         }
         return nullptr;
     }
+    // Opens the preset menu (or, with the right button, the context menu) and picks `item`, all with the
+    // mouse; `beforePicking` runs while the menu is open.
+    void pickWithTheMouse(const juce::String& item,
+                          juce::ModifierKeys button = testhelpers::SyntheticMouse::left,
+                          const std::function<void()>& beforePicking = {})
+    {
+        mouseClick(strip->getNameButton(), button);
+        ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return openMenuItem(item) != nullptr; }, 5000))
+            << item;
+        if (beforePicking)
+            beforePicking();
+        mouseClick(*openMenuItem(item));
+        // What opens next is up, and the window has settled its focus, before the user types.
+        testhelpers::pumpMessages(250);
+    }
+    // Keys as the window delivers them: to whatever has the keyboard focus.
+    void typeKeys(const juce::String& text)
+    {
+        for (const auto c : text)
+            editor->getPeer()->handleKeyPress(juce::KeyPress(c, {}, c));
+    }
+    void pressKey(int keyCode)
+    {
+        editor->getPeer()->handleKeyPress(juce::KeyPress(keyCode));
+        testhelpers::pumpMessages(30);
+    }
+
     void saveCurrentAs(const juce::String& name)
     {
         ASSERT_TRUE(processor.presetManager.saveAsUserPreset(name).wasOk());
@@ -409,6 +436,109 @@ TEST_F(PresetDialogs, ClosingTheEditorWithAnAlertOpenDoesNothingAndTakesTheAlert
         EXPECT_EQ(folderContents(), before) << name;
         EXPECT_EQ(processor.presetManager.getIdentity()->key, "Mine.sorvantapreset") << name;
     }
+}
+
+TEST_F(PresetDialogs, NameDialogsOpenedWithTheMouseTakeTheKeyboard)
+{
+    saveCurrentAs("Mine");
+    const auto right = testhelpers::SyntheticMouse::right;
+
+    pickWithTheMouse("Save As...");
+    ASSERT_NE(nameField(), nullptr);
+    EXPECT_TRUE(nameField()->hasKeyboardFocus(false));
+    EXPECT_EQ(nameField()->getHighlightedRegion(), juce::Range<int>(0, 4)) << "the proposal is selected";
+    typeKeys("Typed");
+    pressKey(juce::KeyPress::returnKey);
+    EXPECT_TRUE(presetFile("Typed").existsAsFile());
+    EXPECT_EQ(processor.presetManager.getIdentity()->key, "Typed.sorvantapreset");
+
+    pickWithTheMouse("Rename...", right);
+    ASSERT_NE(nameField(), nullptr);
+    EXPECT_TRUE(nameField()->hasKeyboardFocus(false));
+    typeKeys("Retyped");
+    pressKey(juce::KeyPress::returnKey);
+    EXPECT_TRUE(presetFile("Retyped").existsAsFile());
+    EXPECT_FALSE(presetFile("Typed").exists());
+
+    // Escape closes either dialog and nothing is written.
+    const auto before = folderContents();
+    for (const auto& [item, button] :
+         {std::pair{"Save As...", testhelpers::SyntheticMouse::left}, std::pair{"Rename...", right}})
+    {
+        pickWithTheMouse(item, button);
+        ASSERT_NE(nameField(), nullptr) << item;
+        typeKeys("Escaped");
+        pressKey(juce::KeyPress::escapeKey);
+        EXPECT_TRUE(testhelpers::pumpMessagesUntil(
+            [this] { return findDescendant<juce::CallOutBox>(*editor) == nullptr; }, 3000))
+            << item;
+        EXPECT_EQ(folderContents(), before) << item;
+    }
+    EXPECT_EQ(processor.presetManager.getIdentity()->key, "Retyped.sorvantapreset");
+}
+
+TEST_F(PresetDialogs, AlertsOpenedWithTheMouseTakeReturnAndEscapeInTheEditorsLook)
+{
+    saveCurrentAs("Other");
+    saveCurrentAs("Mine");
+    const auto right = testhelpers::SyntheticMouse::right;
+
+    // Answers the alert now open with a key through the window, and waits for it to go.
+    const auto answerWith = [this](int keyCode, const juce::String& expectedTitle)
+    {
+        juce::Component::SafePointer<juce::AlertWindow> open(alert());
+        ASSERT_NE(open.getComponent(), nullptr) << expectedTitle;
+        EXPECT_EQ(open->getName(), expectedTitle);
+        pressKey(keyCode);
+        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&open] { return open == nullptr; }, 3000))
+            << expectedTitle << " stays open after key " << keyCode;
+        testhelpers::pumpMessages(30);
+    };
+
+    // The delete confirmation: drawn as the editor's panels are, its sign inside its own edges.
+    pickWithTheMouse("Delete...", right);
+    ASSERT_NE(alert(), nullptr);
+    const auto image = alert()->createComponentSnapshot(alert()->getLocalBounds());
+    int signPixels = 0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+        {
+            const auto pixel = image.getPixelAt(x, y);
+            EXPECT_TRUE(pixel == SorvantaLookAndFeel::backgroundPanel ||
+                        pixel == SorvantaLookAndFeel::borderIdle)
+                << "corner pixel " << x << "," << y << " is " << pixel.toDisplayString(true);
+        }
+    for (int y = 20; y < 60; ++y)
+        for (int x = 20; x < 60; ++x)
+            signPixels += image.getPixelAt(x, y).getRed() > 0x80 ? 1 : 0;
+    EXPECT_GT(signPixels, 20) << "the warning sign";
+    answerWith(juce::KeyPress::escapeKey, "Delete Preset");
+    EXPECT_TRUE(presetFile("Mine").existsAsFile()) << "Escape keeps the preset";
+
+    for (const auto key : {juce::KeyPress::escapeKey, juce::KeyPress::returnKey})
+    {
+        pickWithTheMouse("Rename...", right);
+        typeKeys("Other");
+        pressKey(juce::KeyPress::returnKey);
+        answerWith(key, "Rename Failed");
+
+        pickWithTheMouse("Save As...");
+        typeKeys(juce::String::repeatedString("n", 300));
+        pressKey(juce::KeyPress::returnKey);
+        answerWith(key, "Preset Save Failed");
+
+        // The picked preset's file goes while the menu is open.
+        const auto other = presetFile("Other").loadFileAsString();
+        pickWithTheMouse("Other", testhelpers::SyntheticMouse::left,
+                         [this] { ASSERT_TRUE(presetFile("Other").deleteFile()); });
+        answerWith(key, "Preset Load Failed");
+        ASSERT_TRUE(presetFile("Other").replaceWithText(other));
+    }
+    EXPECT_EQ(processor.presetManager.getIdentity()->key, "Mine.sorvantapreset");
+
+    pickWithTheMouse("Delete...", right);
+    answerWith(juce::KeyPress::returnKey, "Delete Preset");
+    EXPECT_FALSE(presetFile("Mine").exists()) << "Return deletes";
 }
 
 // A preset file (under the read limit) whose name is 900,000 characters long: the menu opens at once and

@@ -15,7 +15,10 @@ using StripPointer = juce::Component::SafePointer<PresetStripComponent>;
 namespace
 {
 // The name typed when saving or renaming: "Preset Name", the text, and a confirm and a cancel button.
-class SaveAsDialogContent : public juce::Component
+// While it is up the keyboard stays in its field: Return confirms and Escape cancels. Opened from a menu
+// picked with the mouse, the window's focus comes back to the control it was on when the menu closes
+// (after the dialog has opened); the field takes it back.
+class SaveAsDialogContent : public juce::Component, private juce::FocusChangeListener
 {
 public:
     SaveAsDialogContent(const juce::String& initialName, std::function<void(juce::String)> onSaveToCall,
@@ -42,6 +45,10 @@ public:
         {
             triggerSave();
         };
+        editor.onEscapeKey = [this]
+        {
+            dismiss();
+        };
         addAndMakeVisible(editor);
 
         confirmButton.setButtonText(confirmText);
@@ -64,7 +71,10 @@ public:
         addAndMakeVisible(cancelButton);
 
         setSize(240, 96);
+        juce::Desktop::getInstance().addFocusChangeListener(this);
     }
+
+    ~SaveAsDialogContent() override { juce::Desktop::getInstance().removeFocusChangeListener(this); }
 
     void resized() override
     {
@@ -82,6 +92,14 @@ public:
     void focusEditor() { editor.grabKeyboardFocus(); }
 
 private:
+    void globalFocusChanged(juce::Component* focused) override
+    {
+        auto* box = findParentComponentOfClass<juce::CallOutBox>();
+        if (box != nullptr && box->isCurrentlyModal() && isShowing() &&
+            (focused == nullptr || !box->isParentOf(focused)))
+            editor.grabKeyboardFocus();
+    }
+
     void triggerSave()
     {
         const auto name = editor.getText();

@@ -36,7 +36,9 @@ public:
     juce::Font getPopupMenuFont() override;
 };
 
-// The alerts, the name dialog's call-out box and buttons, and the strip's name button.
+// The alerts, the name dialog's call-out box and buttons, and the strip's name button. Alerts are drawn
+// as the editor's panels are (flat, with a thin border) and keep their warning sign inside the column
+// the alert leaves for it.
 class PresetDialogLookAndFeel : public SorvantaLookAndFeel
 {
 public:
@@ -47,6 +49,9 @@ public:
     juce::Font getAlertWindowTitleFont() override;
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;
+    int getAlertWindowButtonHeight() override;
+    void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout& textLayout) override;
     void drawCallOutBoxBackground(juce::CallOutBox& box, juce::Graphics& g, const juce::Path& path,
                                   juce::Image& cachedImage) override;
 };
