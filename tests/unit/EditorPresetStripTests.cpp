@@ -268,29 +268,34 @@ TEST_F(StripFixture, ShowsTheCurrentPresetItsStateAndDescription)
     EXPECT_EQ(strip.getNameButton().getTooltip(), "User preset.") << "no description in the file";
 }
 
-// The description is read from the preset file when the identity or the file changes, not on every tick.
-TEST_F(StripFixture, TooltipIsReadAgainOnlyWhenThePresetFileChanges)
+// The description is read from the preset file when the identity changes; otherwise the file is looked at
+// no more than once a second (not on every 33 ms refresh), and read again only when it has changed.
+TEST_F(PresetFolderFixture, TooltipLooksAtThePresetFileAtMostOnceASecond)
 {
     writePreset("Described", "First words");
-    makeCurrent(PresetOrigin::user, "Described.sorvantapreset");
-    strip.timerCallback();
-    EXPECT_EQ(strip.getNameButton().getTooltip(), "First words");
-
+    const juce::String key = "Described.sorvantapreset";
     const auto file = presetFile("Described");
+    TooltipCache cache;
+    const juce::uint32 start = 0xffffff00; // the millisecond counter wraps round in between
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start), "First words");
+
+    ASSERT_TRUE(file.replaceWithText(userPresetText("Described", "Second, longer words")));
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start + 33), "First words");
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start + 999), "First words");
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start + 1000), "Second, longer words");
+
     const auto modified = file.getLastModificationTime();
-    ASSERT_TRUE(file.replaceWithText(userPresetText("Described", "Other words")));
+    ASSERT_TRUE(file.replaceWithText(userPresetText("Described", "Thirds, longer words")));
     ASSERT_TRUE(file.setLastModificationTime(modified));
-    strip.timerCallback();
-    EXPECT_EQ(strip.getNameButton().getTooltip(), "First words") << "same size and time: not read again";
-
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start + 2000), "Second, longer words")
+        << "same size and time: not read again";
     ASSERT_TRUE(file.setLastModificationTime(modified + juce::RelativeTime::seconds(5.0)));
-    strip.timerCallback();
-    EXPECT_EQ(strip.getNameButton().getTooltip(), "Other words");
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start + 3000), "Thirds, longer words");
 
+    // Another identity is read at once.
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::factory, "Init", start + 3001), "Neutral starting state.");
     ASSERT_TRUE(file.deleteFile());
-    strip.timerCallback();
-    EXPECT_EQ(shownName(), "Described") << "the identity stays";
-    EXPECT_EQ(strip.getNameButton().getTooltip(), "User preset.");
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start + 3002), "User preset.");
 }
 
 TEST_F(StripFixture, ChevronsStepThroughTheListAndWrapRound)

@@ -315,7 +315,8 @@ void PresetStripComponent::refreshFromState()
         describeIdentity(identity->origin, identity->displayName, processor.presetManager.isDirty(*identity));
     if (nameButton.getButtonText() != display.shown)
         nameButton.setButtonText(display.shown);
-    nameButton.setTooltip(tooltipCache.tooltipFor(identity->origin, identity->key));
+    nameButton.setTooltip(
+        tooltipCache.tooltipFor(identity->origin, identity->key, juce::Time::getMillisecondCounter()));
     nameButton.setDescription("Preset: " + display.spoken);
 }
 

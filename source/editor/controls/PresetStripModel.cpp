@@ -207,10 +207,16 @@ AlertText deleteConfirmation(const juce::String& displayName)
             "Delete \"" + SorvantaPresets::displayableName(displayName) + "\"? This cannot be undone."};
 }
 
-juce::String TooltipCache::tooltipFor(PresetOrigin origin, const juce::String& key)
+juce::String TooltipCache::tooltipFor(PresetOrigin origin, const juce::String& key, juce::uint32 nowMs)
 {
+    const bool identityChanged =
+        !cachedStamp.has_value() || cachedStamp->origin != origin || cachedStamp->key != key;
+    if (!identityChanged && nowMs - lastDiskCheckMs < kDiskCheckIntervalMs)
+        return cachedTooltip;
+
+    lastDiskCheckMs = nowMs;
     const auto stamp = stampOf(origin, key);
-    if (!cachedStamp.has_value() || !(*cachedStamp == stamp))
+    if (identityChanged || !(*cachedStamp == stamp))
     {
         cachedTooltip = readTooltip(origin, key);
         cachedStamp = stamp;
