@@ -239,8 +239,8 @@ TEST(PluginBinary, ReportsTheLatencyOfEachPhaseModeFromPreparation)
     }
 }
 
-// The plug-in's single program is no preset. VST3 hosts keep seeing their one-entry program list; the LV2
-// bundle declares no preset for it, which hosts would list as a blank entry.
+// The plug-in's single program is no preset: the LV2 bundle declares none for it, which hosts would list as
+// a blank entry. (The other formats keep their single program; see the processor's own tests.)
 TEST(PluginBinary, DeclaresNoBlankLv2Preset)
 {
     const auto manifest = juce::File(SORVANTA_LV2_PATH).getChildFile("manifest.ttl").loadFileAsString();
@@ -251,11 +251,6 @@ TEST(PluginBinary, DeclaresNoBlankLv2Preset)
     auto lv2 = hosted::load(Format::lv2);
     ASSERT_NE(lv2, nullptr);
     EXPECT_EQ(lv2->getNumPrograms(), 0);
-
-    auto vst3 = hosted::load(Format::vst3);
-    ASSERT_NE(vst3, nullptr);
-    EXPECT_EQ(vst3->getNumPrograms(), 1);
-    EXPECT_EQ(vst3->getCurrentProgram(), 0);
 }
 
 TEST_P(BinaryTest, StateRoundTripsIntoAFreshInstance)
