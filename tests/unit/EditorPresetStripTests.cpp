@@ -86,9 +86,17 @@ struct PresetFolderFixture : ::testing::Test
 
 struct StripFixture : PresetFolderFixture
 {
-    StripFixture() { strip.setBounds(0, 0, 162, 22); }
+    StripFixture()
+    {
+        strip.setBounds(0, 0, 162, 22);
+        strip.onLoadFailed = [this]
+        {
+            ++loadFailures; // in place of the alert
+        };
+    }
     juce::String shownName() { return strip.getNameButton().getButtonText(); }
     PresetStripComponent strip{processor};
+    int loadFailures = 0;
 };
 } // namespace
 
@@ -326,11 +334,6 @@ TEST_F(StripFixture, ChevronsStepThroughTheListAndWrapRound)
 
 TEST_F(StripFixture, UnloadablePresetsReportAndChangeNothing)
 {
-    int failures = 0;
-    strip.onLoadFailed = [&]
-    {
-        ++failures;
-    };
     ASSERT_TRUE(presetFile("Garbled").replaceWithText("<SorvantaPreset schemaVersion=\"1\"><Meta"));
     setParameter(processor, "band2Gain", 3.0f);
 
@@ -340,7 +343,7 @@ TEST_F(StripFixture, UnloadablePresetsReportAndChangeNothing)
         {PresetOrigin::factory, "No such preset", "", "", false}};
     for (const auto& entry : unloadable)
         strip.loadEntry(entry);
-    EXPECT_EQ(failures, 3);
+    EXPECT_EQ(loadFailures, 3);
     EXPECT_EQ(processor.apvts.getRawParameterValue("band2Gain")->load(), 3.0f);
     EXPECT_EQ(processor.presetManager.getIdentity()->origin, PresetOrigin::none);
 }
@@ -349,11 +352,6 @@ TEST_F(StripFixture, UnloadablePresetsReportAndChangeNothing)
 // no failure is reported, and the strip and the state agree on the preset in force.
 TEST_F(StripFixture, ASecondQuickPickIsDroppedQuietly)
 {
-    int failures = 0;
-    strip.onLoadFailed = [&]
-    {
-        ++failures;
-    };
     processor.prepareToPlay(48000.0, 512);
     juce::AudioBuffer<float> buffer(2, 512);
     juce::MidiBuffer midi;
@@ -368,7 +366,7 @@ TEST_F(StripFixture, ASecondQuickPickIsDroppedQuietly)
     strip.loadEntry(list[1]);
     testhelpers::pumpMessages(20);
     strip.loadEntry(list[2]);
-    EXPECT_EQ(failures, 0) << "nothing failed";
+    EXPECT_EQ(loadFailures, 0) << "nothing failed";
 
     ASSERT_TRUE(testhelpers::pumpMessagesUntil(
         [&]
@@ -383,7 +381,7 @@ TEST_F(StripFixture, ASecondQuickPickIsDroppedQuietly)
     EXPECT_EQ(shownName(), inForce.displayName);
     EXPECT_EQ(processor.apvts.state["currentPresetKey"].toString(), inForce.key);
     EXPECT_EQ(processor.apvts.state["currentPresetDisplayName"].toString(), inForce.displayName);
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(loadFailures, 0);
     processor.releaseResources();
 }
 
@@ -397,11 +395,6 @@ TEST_F(StripFixture, EveryListedPresetLoadsAndTheChevronsPassThemAll)
         out << userPresetText("Odd", {}).toStdString();
     }
     writePreset("Zed");
-    int failures = 0;
-    strip.onLoadFailed = [&]
-    {
-        ++failures;
-    };
     const auto list = strip.buildOrderedPresetList();
     ASSERT_EQ(list.size(), 22u);
     EXPECT_EQ(list[20].displayName, "Odd");
@@ -420,7 +413,7 @@ TEST_F(StripFixture, EveryListedPresetLoadsAndTheChevronsPassThemAll)
             EXPECT_EQ(processor.apvts.getRawParameterValue("band2Gain")->load(), 2.5f);
         }
     }
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(loadFailures, 0);
 }
 
 // Names (and descriptions) read from preset files are shown bounded, with control characters replaced,
