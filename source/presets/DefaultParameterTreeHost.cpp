@@ -1,14 +1,12 @@
 #include "presets/DefaultParameterTreeHost.h"
 
-#include "processor/ParameterLayout.h"
-
 namespace SorvantaPresets
 {
-DefaultParameterTreeHost::DefaultParameterTreeHost()
+DefaultParameterTreeHost::DefaultParameterTreeHost(juce::AudioProcessorValueTreeState::ParameterLayout layout)
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), false)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), false)),
-      parameterTree(*this, nullptr, "PARAMETERS", SorvantaParams::createParameterLayout())
+      parameterTree(*this, nullptr, "PARAMETERS", std::move(layout))
 {
 }
 } // namespace SorvantaPresets

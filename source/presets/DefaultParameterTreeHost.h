@@ -4,12 +4,13 @@
 
 namespace SorvantaPresets
 {
-// A processor that exists only to own a parameter tree built from the plug-in's layout, so the
-// default parameter state can be read without touching the live processor.
+// A processor that exists only to own a parameter tree built from a parameter layout (the plug-in's,
+// handed in by whoever owns it), so the default parameter state can be read without touching the
+// live processor.
 class DefaultParameterTreeHost : public juce::AudioProcessor
 {
 public:
-    DefaultParameterTreeHost();
+    explicit DefaultParameterTreeHost(juce::AudioProcessorValueTreeState::ParameterLayout layout);
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; }
 

@@ -36,9 +36,9 @@ juce::StringArray getPresetEligibleParameterIDs(const juce::AudioProcessor& proc
     return ids;
 }
 
-juce::ValueTree buildFreshDefaultParameterTree()
+juce::ValueTree buildFreshDefaultParameterTree(juce::AudioProcessorValueTreeState::ParameterLayout layout)
 {
-    DefaultParameterTreeHost host;
+    DefaultParameterTreeHost host(std::move(layout));
     return host.getParameterTree().copyState();
 }
 

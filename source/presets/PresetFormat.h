@@ -40,8 +40,9 @@ bool isExcludedParameterID(const juce::String& parameterID) noexcept;
 // IDs of the processor's parameters in parameter order, without the excluded ones.
 juce::StringArray getPresetEligibleParameterIDs(const juce::AudioProcessor& processor);
 
-// A "PARAMETERS" state tree with every parameter at its default, built on a throw-away processor.
-juce::ValueTree buildFreshDefaultParameterTree();
+// A "PARAMETERS" state tree with every parameter of `layout` at its default, built on a throw-away
+// processor.
+juce::ValueTree buildFreshDefaultParameterTree(juce::AudioProcessorValueTreeState::ParameterLayout layout);
 
 // Gives the excluded parameters' children of tree the live values held by parameterTree.
 void preserveExcludedParameterValues(const juce::AudioProcessor& processor,

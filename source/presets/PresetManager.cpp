@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "presets/DisplayableText.h"
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/SafeXmlReader.h"
 
@@ -52,25 +53,50 @@ std::optional<juce::String> PresetManager::fetchPresetText(PresetOrigin presetOr
 }
 
 //==============================================================================
+PresetManager::IdentityPointer PresetManager::getIdentity() const
+{
+    const std::lock_guard<std::mutex> lock(identityLock);
+    return identity;
+}
+
+void PresetManager::setIdentity(PresetIdentity newIdentity)
+{
+    IdentityPointer published = std::make_shared<const PresetIdentity>(std::move(newIdentity));
+    {
+        const std::lock_guard<std::mutex> lock(identityLock);
+        std::swap(identity, published);
+    }
+    // The identity replaced is released here, outside the lock (or later by a reader still holding it).
+}
+
 void PresetManager::writeIdentityPropertiesToState(juce::UndoManager* undoManager)
 {
+    const auto current = getIdentity();
     auto& state = parameterTree().state;
-    state.setProperty(kOriginProperty, originToStateText(origin), undoManager);
-    state.setProperty(kKeyProperty, key, undoManager);
-    state.setProperty(kDisplayNameProperty, displayName, undoManager);
+    state.setProperty(kOriginProperty, originToStateText(current->origin), undoManager);
+    state.setProperty(kKeyProperty, current->key, undoManager);
+    state.setProperty(kDisplayNameProperty, current->displayName, undoManager);
+}
+
+std::map<juce::String, float> PresetManager::liveSnapshot() const
+{
+    std::map<juce::String, float> snapshot;
+    for (const auto& id : getPresetEligibleParameterIDs(parameterTree().processor))
+        if (const auto* value = parameterTree().getRawParameterValue(id))
+            snapshot[id] = value->load();
+    return snapshot;
 }
 
 void PresetManager::captureReferenceSnapshot()
 {
-    referenceSnapshot.clear();
-    for (const auto& id : getPresetEligibleParameterIDs(parameterTree().processor))
-        if (const auto* value = parameterTree().getRawParameterValue(id))
-            referenceSnapshot[id] = value->load();
+    auto updated = *getIdentity();
+    updated.referenceSnapshot = liveSnapshot();
+    setIdentity(std::move(updated));
 }
 
-bool PresetManager::isDirty() const
+bool PresetManager::isDirty(const PresetIdentity& compared) const
 {
-    if (origin == PresetOrigin::none || origin == PresetOrigin::custom)
+    if (compared.origin == PresetOrigin::none || compared.origin == PresetOrigin::custom)
         return false;
 
     for (auto* parameter : parameterTree().processor.getParameters())
@@ -78,9 +104,9 @@ bool PresetManager::isDirty() const
         const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter);
         if (ranged == nullptr || isExcludedParameterID(ranged->paramID))
             continue;
-        const auto stored = referenceSnapshot.find(ranged->paramID);
+        const auto stored = compared.referenceSnapshot.find(ranged->paramID);
         const auto* live = parameterTree().getRawParameterValue(ranged->paramID);
-        if (stored == referenceSnapshot.end() || live == nullptr)
+        if (stored == compared.referenceSnapshot.end() || live == nullptr)
             continue;
 
         const float current = live->load();
@@ -99,21 +125,22 @@ bool PresetManager::isDirty() const
 
 void PresetManager::makeIdentityCustom()
 {
-    origin = PresetOrigin::custom;
-    key.clear();
-    displayName.clear();
-    referenceSnapshot.clear();
+    setIdentity({PresetOrigin::custom, {}, {}, {}});
 }
 
 void PresetManager::resolveIdentityShared(bool captureFromLive, bool force)
 {
+    // The undo buttons resolve on the message thread while a host may restore on its own.
+    const juce::ScopedLock stateLock(host.getStateLock());
     const auto& state = parameterTree().state;
     const auto originText = state.getProperty(kOriginProperty).toString();
     const auto keyText = state.getProperty(kKeyProperty).toString();
     const auto displayNameText = state.getProperty(kDisplayNameProperty).toString();
     const auto mappedOrigin = originFromStateText(originText);
 
-    if (!force && mappedOrigin == origin && keyText == key && displayNameText == displayName)
+    const auto current = getIdentity();
+    if (!force && mappedOrigin == current->origin && keyText == current->key &&
+        displayNameText == current->displayName)
         return;
 
     if (mappedOrigin == PresetOrigin::none || keyText.isEmpty() || presetResolver == nullptr)
@@ -130,21 +157,16 @@ void PresetManager::resolveIdentityShared(bool captureFromLive, bool force)
         return;
     }
 
-    origin = mappedOrigin;
-    key = keyText;
-    displayName = displayNameText;
-    if (captureFromLive)
-        captureReferenceSnapshot();
-    else
-        fillSnapshotFromDocument(*root);
+    setIdentity({mappedOrigin, keyText, displayNameText,
+                 captureFromLive ? liveSnapshot() : snapshotFromDocument(*root)});
 }
 
-void PresetManager::fillSnapshotFromDocument(const juce::XmlElement& root)
+std::map<juce::String, float> PresetManager::snapshotFromDocument(const juce::XmlElement& root) const
 {
-    referenceSnapshot.clear();
+    std::map<juce::String, float> snapshot;
     const auto* storedValues = findStoredValues(root);
     if (storedValues == nullptr)
-        return;
+        return snapshot;
 
     for (auto* param : storedValues->getChildIterator())
     {
@@ -155,10 +177,11 @@ void PresetManager::fillSnapshotFromDocument(const juce::XmlElement& root)
             continue;
         const auto id = param->getStringAttribute("id");
         if (const auto* parameter = parameterTree().getParameter(id))
-            referenceSnapshot[id] = valueAsParameterHoldsIt(*parameter, *value);
+            snapshot[id] = valueAsParameterHoldsIt(*parameter, *value);
         else
-            referenceSnapshot[id] = (float)*value;
+            snapshot[id] = (float)*value;
     }
+    return snapshot;
 }
 
 //==============================================================================
@@ -194,6 +217,9 @@ PresetManager::LoadResult PresetManager::loadPreset(const juce::String& text, Pr
         else if (presetOrigin == PresetOrigin::user)
             name = keyWithoutExtension(presetKey);
     }
+    // The name travels in the state and the undo history and is shown everywhere: a hostile one is
+    // bounded here (the file keeps its own).
+    name = displayableName(name);
 
     // A user key that is not a plain file name in the preset folder names no preset: the values
     // are recalled, the identity becomes custom.
@@ -217,7 +243,7 @@ PresetManager::LoadResult PresetManager::loadPreset(const juce::String& text, Pr
 
 juce::ValueTree PresetManager::buildRecallTree(const juce::XmlElement& storedValues)
 {
-    auto tree = buildFreshDefaultParameterTree();
+    auto tree = buildFreshDefaultParameterTree(host.makeParameterLayout());
     const auto eligible = getPresetEligibleParameterIDs(parameterTree().processor);
 
     for (auto* param : storedValues.getChildIterator())
@@ -267,10 +293,7 @@ void PresetManager::applyPresetRecallAsSingleUndoStep(const juce::ValueTree& tre
                 }
             }
 
-            origin = presetOrigin;
-            key = presetKey;
-            displayName = presetDisplayName;
-            captureReferenceSnapshot();
+            setIdentity({presetOrigin, presetKey, presetDisplayName, liveSnapshot()});
             writeIdentityPropertiesToState(parameterTree().undoManager);
         });
 }

@@ -4,16 +4,24 @@
 
 #include "presets/PresetFormat.h"
 #include "presets/PresetHost.h"
+#include "presets/PresetIdentity.h"
 #include "presets/UserPresetStore.h"
 
 #include <functional>
-#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 
-// Which preset the current settings came from (origin, key, display name), the parameter values at
-// the moment that identity was established, and the operations that change it: recall, and saving,
-// renaming and deleting user presets. The identity is mirrored into three properties of the
+// Which preset the current settings came from (the identity: origin, key, display name and the
+// parameter values at the moment it was established) and the operations that change it: recall, and
+// saving, renaming and deleting user presets. The identity is mirrored into three properties of the
 // parameter state so it travels with the host state, the A/B slots and undo.
+//
+// Threading: a host restores its state on a thread of its own, where the identity is resolved again,
+// while the editor reads it every 33 ms on the message thread. So the identity is an immutable value,
+// replaced whole: a writer publishes a new one under a short lock, and every reader takes one
+// consistent copy (getIdentity) and works on that. Writers (recall, save, rename, delete, resolution)
+// hold the host's state lock, which puts them one after another.
 class PresetManager
 {
 public:
@@ -35,9 +43,18 @@ public:
     // The text of a preset: a factory preset by key, or a user preset file named by a plain key.
     static std::optional<juce::String> fetchPresetText(PresetOrigin origin, const juce::String& key);
 
+    using IdentityPointer = std::shared_ptr<const PresetIdentity>;
+    // The identity in force, whole. Any thread.
+    IdentityPointer getIdentity() const;
+    // Puts `newIdentity` in force; the state's identity properties are left as they are.
+    void setIdentity(PresetIdentity newIdentity);
+
     void writeIdentityPropertiesToState(juce::UndoManager* undoManager);
+    // The identity keeps its origin, key and name and takes the live values as its snapshot.
     void captureReferenceSnapshot();
-    bool isDirty() const;
+    // Whether the live settings differ from `identity`'s snapshot (the strip's " *").
+    bool isDirty(const PresetIdentity& identity) const;
+    bool isDirty() const { return isDirty(*getIdentity()); }
     void resolveIdentityShared(bool captureFromLive, bool force);
 
     LoadResult loadPreset(const juce::String& text, PresetOrigin presetOrigin, const juce::String& presetKey,
@@ -51,18 +68,18 @@ public:
     UserPresetStore::MutationOutcome deleteCurrentUserPreset();
 
     PresetHost& host;
-    PresetOrigin origin = PresetOrigin::none;
-    juce::String key;
-    juce::String displayName;
-    std::map<juce::String, float> referenceSnapshot;
     PresetResolver presetResolver;
 
 private:
     juce::AudioProcessorValueTreeState& parameterTree() const noexcept { return host.getParameterTree(); }
     void makeIdentityCustom();
-    void fillSnapshotFromDocument(const juce::XmlElement& root);
+    std::map<juce::String, float> liveSnapshot() const;
+    std::map<juce::String, float> snapshotFromDocument(const juce::XmlElement& root) const;
     juce::ValueTree buildRecallTree(const juce::XmlElement& storedValues);
     std::unique_ptr<juce::XmlElement> buildUserPresetDocument(const juce::String& typedName);
+
+    mutable std::mutex identityLock; // held only to copy or replace the pointer below
+    IdentityPointer identity = std::make_shared<const PresetIdentity>();
 
     JUCE_DECLARE_NON_COPYABLE(PresetManager)
 };

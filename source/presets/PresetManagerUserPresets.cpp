@@ -117,10 +117,7 @@ juce::Result PresetManager::saveAsUserPreset(const juce::String& typedName)
             return juce::Result::fail("Could not write the preset file at \"" + candidate.getFullPathName() +
                                       "\".");
 
-        origin = PresetOrigin::user;
-        key = candidate.getFileName();
-        displayName = typedName;
-        captureReferenceSnapshot();
+        setIdentity({PresetOrigin::user, candidate.getFileName(), typedName, liveSnapshot()});
         writeIdentityPropertiesToState(nullptr);
         return juce::Result::ok();
     }
@@ -131,7 +128,7 @@ juce::Result PresetManager::saveAsUserPreset(const juce::String& typedName)
 MutationOutcome PresetManager::renameCurrentUserPreset(const juce::String& newName)
 {
     const juce::ScopedLock lock(host.getStateLock());
-    const auto oldKey = key;
+    const auto oldKey = getIdentity()->key;
     const auto file = existingFileForKey(oldKey);
     if (!file.has_value())
         return MutationOutcome::notFound;
@@ -157,10 +154,11 @@ MutationOutcome PresetManager::renameCurrentUserPreset(const juce::String& newNa
     }
 
     host.fixUpInactiveABSlotIdentity("user", oldKey, target.getFileName(), newName);
-    if (origin == PresetOrigin::user && key == oldKey)
+    if (auto current = *getIdentity(); current.origin == PresetOrigin::user && current.key == oldKey)
     {
-        key = target.getFileName();
-        displayName = newName;
+        current.key = target.getFileName();
+        current.displayName = newName;
+        setIdentity(std::move(current));
         writeIdentityPropertiesToState(nullptr);
     }
     return MutationOutcome::success;
@@ -169,7 +167,7 @@ MutationOutcome PresetManager::renameCurrentUserPreset(const juce::String& newNa
 MutationOutcome PresetManager::deleteCurrentUserPreset()
 {
     const juce::ScopedLock lock(host.getStateLock());
-    const auto oldKey = key;
+    const auto oldKey = getIdentity()->key;
     const auto file = existingFileForKey(oldKey);
     if (!file.has_value())
         return MutationOutcome::notFound;
@@ -177,7 +175,7 @@ MutationOutcome PresetManager::deleteCurrentUserPreset()
         return MutationOutcome::ioFailure;
 
     host.fixUpInactiveABSlotIdentity("user", oldKey, {}, {});
-    if (origin == PresetOrigin::user && key == oldKey)
+    if (const auto current = getIdentity(); current->origin == PresetOrigin::user && current->key == oldKey)
     {
         makeIdentityCustom();
         writeIdentityPropertiesToState(nullptr);

@@ -1,5 +1,6 @@
 #include "presets/UserPresetStore.h"
 
+#include "presets/DisplayableText.h"
 #include "presets/LoginName.h"
 #include "presets/PresetFormat.h"
 #include "presets/SafeFileWriter.h"
@@ -7,11 +8,6 @@
 
 namespace
 {
-// A file name holds at most 255 bytes on the file systems we meet; the longest name we build is
-// the base, " (999)" and the extension.
-constexpr int kMaxFileNameBytes = 255;
-constexpr int kLongestNumberSuffixBytes = 6; // " (999)"
-
 juce::File& directoryOverride()
 {
     static juce::File folder;
@@ -103,13 +99,27 @@ std::optional<juce::String> UserPresetStore::readPresetXml(const juce::File& fil
 
 bool UserPresetStore::isPlainPresetFileName(const juce::String& key)
 {
-    if (key.isEmpty() || key.startsWithChar('~') || key.startsWithChar('.') || key.containsAnyOf("/\\:"))
+    // Checked byte by byte: a name listed from the folder need not be valid UTF-8 (a file copied from
+    // another system or an old archive), and its bytes, kept as they are, are what name the file.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(key.toRawUTF8());
+    if (bytes[0] == '~' || bytes[0] == '.')
         return false;
-    for (auto p = key.getCharPointer(); !p.isEmpty(); ++p)
-        if (*p < 0x20 || *p == 0x7f)
+
+    size_t size = 0;
+    for (; bytes[size] != 0; ++size)
+        if (bytes[size] < 0x20 || bytes[size] == 0x7f || bytes[size] == '/' || bytes[size] == '\\' ||
+            bytes[size] == ':')
             return false;
-    return key.endsWithIgnoreCase(SorvantaPresets::kFileExtension) &&
-           key.length() > SorvantaPresets::kFileExtension.length();
+
+    const auto* extension = SorvantaPresets::kFileExtension.toRawUTF8(); // lower-case ASCII
+    const auto extensionSize = SorvantaPresets::kFileExtension.getNumBytesAsUTF8();
+    if (size <= extensionSize)
+        return false;
+    for (size_t i = 0; i < extensionSize; ++i)
+        if (juce::CharacterFunctions::toLowerCase((juce::juce_wchar)bytes[size - extensionSize + i]) !=
+            (juce::juce_wchar)extension[i])
+            return false;
+    return true;
 }
 
 std::optional<juce::File> UserPresetStore::findFileForKey(const juce::String& key)
@@ -138,9 +148,7 @@ juce::String UserPresetStore::sanitizeFilenameComponent(const juce::String& name
         text = text.substring(1).trimStart();
     text = dropTrailingDotsAndSpaces(text);
 
-    const int maxBytes = kMaxFileNameBytes - kLongestNumberSuffixBytes -
-                         (int)SorvantaPresets::kFileExtension.getNumBytesAsUTF8();
-    text = dropTrailingDotsAndSpaces(truncateToUtf8Bytes(text, maxBytes));
+    text = dropTrailingDotsAndSpaces(truncateToUtf8Bytes(text, SorvantaPresets::kMaxNameBytes));
     return text.isEmpty() ? juce::String("Preset") : text;
 }
 
@@ -165,11 +173,11 @@ juce::Array<UserPresetStore::UserPresetEntry> UserPresetStore::scanFolderForTest
         entry.isLegacy = SorvantaPresets::isLegacyPresetRoot(*root);
         if (const auto metadata = SorvantaPresets::readMetadata(*root))
         {
-            entry.displayName = metadata->name;
+            entry.displayName = SorvantaPresets::displayableName(metadata->name);
             entry.category = metadata->category;
         }
         else
-            entry.displayName = file.getFileNameWithoutExtension();
+            entry.displayName = SorvantaPresets::displayableName(file.getFileNameWithoutExtension());
         entries.add(entry);
     }
 

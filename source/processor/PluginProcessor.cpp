@@ -43,6 +43,14 @@ SorvantaAudioProcessor::~SorvantaAudioProcessor()
         parameter->removeListener(this);
 }
 
+int SorvantaAudioProcessor::getNumPrograms()
+{
+    // The single program is no preset: it has no name and setting it does nothing. LV2 hosts list every
+    // program the bundle declares as a preset, where it would show as a blank entry, so the LV2 build
+    // declares none. The other formats keep their one program (their hosts expect at least one).
+    return wrapperType == wrapperType_LV2 ? 0 : 1;
+}
+
 bool SorvantaAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();

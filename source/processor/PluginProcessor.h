@@ -61,7 +61,7 @@ public:
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
+    int getNumPrograms() override;
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
     const juce::String getProgramName(int) override { return {}; }
@@ -74,6 +74,10 @@ public:
     void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept override { return apvts; }
+    juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout() const override
+    {
+        return createParameterLayout();
+    }
 
     void recomputeAutoGainCompensation() override { autoGain.recompute(); }
 

@@ -239,6 +239,20 @@ TEST(PluginBinary, ReportsTheLatencyOfEachPhaseModeFromPreparation)
     }
 }
 
+// The plug-in's single program is no preset: the LV2 bundle declares none for it, which hosts would list as
+// a blank entry. (The other formats keep their single program; see the processor's own tests.)
+TEST(PluginBinary, DeclaresNoBlankLv2Preset)
+{
+    const auto manifest = juce::File(SORVANTA_LV2_PATH).getChildFile("manifest.ttl").loadFileAsString();
+    ASSERT_TRUE(manifest.contains("a lv2:Plugin")) << "the generated manifest";
+    EXPECT_FALSE(manifest.contains("pset:Preset")) << manifest;
+    EXPECT_FALSE(manifest.contains("rdfs:label \"\"")) << manifest;
+
+    auto lv2 = hosted::load(Format::lv2);
+    ASSERT_NE(lv2, nullptr);
+    EXPECT_EQ(lv2->getNumPrograms(), 0);
+}
+
 TEST_P(BinaryTest, StateRoundTripsIntoAFreshInstance)
 {
     prepare();

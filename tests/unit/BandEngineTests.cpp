@@ -1,5 +1,6 @@
 #include "presets/DefaultParameterTreeHost.h"
 #include "processor/BandEngine.h"
+#include "processor/ParameterLayout.h"
 #include "support/AudioTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ struct BandFixture
 
     BandFixture()
     {
-        SorvantaPresets::DefaultParameterTreeHost defaults;
+        SorvantaPresets::DefaultParameterTreeHost defaults{SorvantaParams::createParameterLayout()};
         const AllBandParameters view(defaults.getParameterTree());
         for (size_t n = 0; n < bands.size(); ++n)
             bands[n] = view[n].read();

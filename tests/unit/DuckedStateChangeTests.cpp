@@ -18,7 +18,7 @@ constexpr int kBlock = 512;
 // one step of the ramp per sample.
 struct DuckFixture : ::testing::Test
 {
-    SorvantaPresets::DefaultParameterTreeHost parameters;
+    SorvantaPresets::DefaultParameterTreeHost parameters{SorvantaParams::createParameterLayout()};
     juce::CriticalSection stateLock;
     StateChangeService service{parameters.getParameterTree(), stateLock};
     juce::LinearSmoothedValue<float> duckGain;

@@ -1,6 +1,8 @@
 #include "editor/PluginEditor.h"
 #include "editor/controls/PresetStripComponent.h"
+#include "editor/controls/PresetStripLookAndFeels.h"
 #include "editor/controls/UtilityButtonsRow.h"
+#include "presets/DisplayableText.h"
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
@@ -121,9 +123,87 @@ struct PresetDialogs : ::testing::Test
             [this] { return findDescendant<juce::CallOutBox>(*editor) == nullptr; }, 3000));
         testhelpers::pumpMessages(30);
     }
+    // A press and release of `button` at the centre of `component`, through the window holding it, as
+    // the windowing system delivers them; it waits out the double-click time first.
+    static void mouseClick(juce::Component& component,
+                           juce::ModifierKeys button = testhelpers::SyntheticMouse::left)
+    {
+        testhelpers::pumpMessages(450);
+        auto* window = component.getTopLevelComponent();
+        auto* peer = window->getPeer();
+        ASSERT_NE(peer, nullptr);
+        const auto at = window->getLocalPoint(&component, component.getLocalBounds().getCentre()).toFloat();
+        const auto send = [&](juce::ModifierKeys mods)
+        {
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                   juce::MouseInputSource::defaultPressure, 0.0f,
+                                   juce::Time::currentTimeMillis());
+        };
+        send({}); // the pointer arrives first (a menu highlights the item under it on its own timer)
+        testhelpers::pumpMessages(100);
+        // A menu reads the buttons from the modifier state the windowing system keeps, as it sets it.
+        juce::ModifierKeys::currentModifiers = button;
+        send(button);
+        juce::ModifierKeys::currentModifiers = {};
+        send({});
+        testhelpers::pumpMessages(30);
+    }
+    // The item of an open menu that reads `text`.
+    static juce::Component* openMenuItem(const juce::String& text)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* found = findByTitle(*desktop.getComponent(i), text))
+                return found;
+        return nullptr;
+    }
+    static juce::Component* findByTitle(juce::Component& parent, const juce::String& title)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* handler = child->getAccessibilityHandler();
+                handler != nullptr && handler->getTitle() == title)
+                return child;
+            if (auto* found = findByTitle(*child, title))
+                return found;
+        }
+        return nullptr;
+    }
+    // Opens the preset menu (or, with the right button, the context menu) and picks `item`, all with the
+    // mouse; `beforePicking` runs while the menu is open.
+    void pickWithTheMouse(const juce::String& item,
+                          juce::ModifierKeys button = testhelpers::SyntheticMouse::left,
+                          const std::function<void()>& beforePicking = {})
+    {
+        mouseClick(strip->getNameButton(), button);
+        ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return openMenuItem(item) != nullptr; }, 5000))
+            << item;
+        if (beforePicking)
+            beforePicking();
+        mouseClick(*openMenuItem(item));
+        // What opens next is up, and the window has settled its focus, before the user types.
+        testhelpers::pumpMessages(250);
+    }
+    // Keys as the window delivers them: to whatever has the keyboard focus.
+    void typeKeys(const juce::String& text)
+    {
+        for (const auto c : text)
+            editor->getPeer()->handleKeyPress(juce::KeyPress(c, {}, c));
+    }
+    void pressKey(int keyCode)
+    {
+        editor->getPeer()->handleKeyPress(juce::KeyPress(keyCode));
+        testhelpers::pumpMessages(30);
+    }
+
     void saveCurrentAs(const juce::String& name)
     {
         ASSERT_TRUE(processor.presetManager.saveAsUserPreset(name).wasOk());
+    }
+    // Another user preset becomes current, as a host restore or an undo would make it.
+    void makeCurrent(const juce::String& name)
+    {
+        processor.presetManager.setIdentity({PresetOrigin::user, name + ".sorvantapreset", name, {}});
     }
 
     juce::File folder = juce::File::createTempFile("dialog-presets");
@@ -193,7 +273,7 @@ TEST_F(PresetDialogs, RefusedNamesAndFailedWritesLeaveEveryPresetFileAsItWas)
     answerAlert(juce::KeyPress::returnKey);
 
     EXPECT_EQ(folderContents(), before);
-    EXPECT_EQ(processor.presetManager.key, "Kept.sorvantapreset");
+    EXPECT_EQ(processor.presetManager.getIdentity()->key, "Kept.sorvantapreset");
 }
 
 TEST_F(PresetDialogs, RenameAndDeleteReportTakenNamesAndVanishedFiles)
@@ -237,8 +317,7 @@ TEST_F(PresetDialogs, DeleteAsksFirstAndActsOnlyOnThePresetItWasAskedAbout)
 
     // Another preset becomes current (a host restore, an undo) while the question is open.
     strip->showDeleteConfirmation();
-    processor.presetManager.key = "Keep me.sorvantapreset";
-    processor.presetManager.displayName = "Keep me";
+    makeCurrent("Keep me");
     answerAlert(juce::KeyPress::returnKey);
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->getName(), "Delete Failed");
@@ -248,9 +327,9 @@ TEST_F(PresetDialogs, DeleteAsksFirstAndActsOnlyOnThePresetItWasAskedAbout)
     EXPECT_TRUE(presetFile("Delete me").existsAsFile());
 
     // The same for a rename.
-    processor.presetManager.key = "Delete me.sorvantapreset";
+    makeCurrent("Delete me");
     strip->showRenameDialog();
-    processor.presetManager.key = "Keep me.sorvantapreset";
+    makeCurrent("Keep me");
     typeAndConfirm("Renamed");
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->getName(), "Rename Failed");
@@ -258,7 +337,7 @@ TEST_F(PresetDialogs, DeleteAsksFirstAndActsOnlyOnThePresetItWasAskedAbout)
     EXPECT_EQ(testhelpers::sortedChildNames(folder),
               juce::StringArray({"Delete me.sorvantapreset", "Keep me.sorvantapreset"}));
 
-    processor.presetManager.key = "Delete me.sorvantapreset";
+    makeCurrent("Delete me");
     strip->showDeleteConfirmation();
     answerAlert(juce::KeyPress::returnKey);
     EXPECT_FALSE(presetFile("Delete me").exists()) << "Return deletes";
@@ -355,6 +434,129 @@ TEST_F(PresetDialogs, ClosingTheEditorWithAnAlertOpenDoesNothingAndTakesTheAlert
         testhelpers::pumpMessages(30);
         EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << name;
         EXPECT_EQ(folderContents(), before) << name;
-        EXPECT_EQ(processor.presetManager.key, "Mine.sorvantapreset") << name;
+        EXPECT_EQ(processor.presetManager.getIdentity()->key, "Mine.sorvantapreset") << name;
     }
+}
+
+TEST_F(PresetDialogs, NameDialogsOpenedWithTheMouseTakeTheKeyboard)
+{
+    saveCurrentAs("Mine");
+    const auto right = testhelpers::SyntheticMouse::right;
+
+    pickWithTheMouse("Save As...");
+    ASSERT_NE(nameField(), nullptr);
+    EXPECT_TRUE(nameField()->hasKeyboardFocus(false));
+    EXPECT_EQ(nameField()->getHighlightedRegion(), juce::Range<int>(0, 4)) << "the proposal is selected";
+    typeKeys("Typed");
+    pressKey(juce::KeyPress::returnKey);
+    EXPECT_TRUE(presetFile("Typed").existsAsFile());
+    EXPECT_EQ(processor.presetManager.getIdentity()->key, "Typed.sorvantapreset");
+
+    pickWithTheMouse("Rename...", right);
+    ASSERT_NE(nameField(), nullptr);
+    EXPECT_TRUE(nameField()->hasKeyboardFocus(false));
+    typeKeys("Retyped");
+    pressKey(juce::KeyPress::returnKey);
+    EXPECT_TRUE(presetFile("Retyped").existsAsFile());
+    EXPECT_FALSE(presetFile("Typed").exists());
+
+    // Escape closes either dialog and nothing is written.
+    const auto before = folderContents();
+    for (const auto& [item, button] :
+         {std::pair{"Save As...", testhelpers::SyntheticMouse::left}, std::pair{"Rename...", right}})
+    {
+        pickWithTheMouse(item, button);
+        ASSERT_NE(nameField(), nullptr) << item;
+        typeKeys("Escaped");
+        pressKey(juce::KeyPress::escapeKey);
+        EXPECT_TRUE(testhelpers::pumpMessagesUntil(
+            [this] { return findDescendant<juce::CallOutBox>(*editor) == nullptr; }, 3000))
+            << item;
+        EXPECT_EQ(folderContents(), before) << item;
+    }
+    EXPECT_EQ(processor.presetManager.getIdentity()->key, "Retyped.sorvantapreset");
+}
+
+TEST_F(PresetDialogs, AlertsOpenedWithTheMouseTakeReturnAndEscapeInTheEditorsLook)
+{
+    saveCurrentAs("Other");
+    saveCurrentAs("Mine");
+    const auto right = testhelpers::SyntheticMouse::right;
+
+    // Answers the alert now open with a key through the window, and waits for it to go.
+    const auto answerWith = [this](int keyCode, const juce::String& expectedTitle)
+    {
+        juce::Component::SafePointer<juce::AlertWindow> open(alert());
+        ASSERT_NE(open.getComponent(), nullptr) << expectedTitle;
+        EXPECT_EQ(open->getName(), expectedTitle);
+        pressKey(keyCode);
+        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&open] { return open == nullptr; }, 3000))
+            << expectedTitle << " stays open after key " << keyCode;
+        testhelpers::pumpMessages(30);
+    };
+
+    // The delete confirmation: drawn as the editor's panels are, its sign inside its own edges.
+    pickWithTheMouse("Delete...", right);
+    ASSERT_NE(alert(), nullptr);
+    const auto image = alert()->createComponentSnapshot(alert()->getLocalBounds());
+    int signPixels = 0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+        {
+            const auto pixel = image.getPixelAt(x, y);
+            EXPECT_TRUE(pixel == SorvantaLookAndFeel::backgroundPanel ||
+                        pixel == SorvantaLookAndFeel::borderIdle)
+                << "corner pixel " << x << "," << y << " is " << pixel.toDisplayString(true);
+        }
+    for (int y = 20; y < 60; ++y)
+        for (int x = 20; x < 60; ++x)
+            signPixels += image.getPixelAt(x, y).getRed() > 0x80 ? 1 : 0;
+    EXPECT_GT(signPixels, 20) << "the warning sign";
+    answerWith(juce::KeyPress::escapeKey, "Delete Preset");
+    EXPECT_TRUE(presetFile("Mine").existsAsFile()) << "Escape keeps the preset";
+
+    for (const auto key : {juce::KeyPress::escapeKey, juce::KeyPress::returnKey})
+    {
+        pickWithTheMouse("Rename...", right);
+        typeKeys("Other");
+        pressKey(juce::KeyPress::returnKey);
+        answerWith(key, "Rename Failed");
+
+        pickWithTheMouse("Save As...");
+        typeKeys(juce::String::repeatedString("n", 300));
+        pressKey(juce::KeyPress::returnKey);
+        answerWith(key, "Preset Save Failed");
+
+        // The picked preset's file goes while the menu is open.
+        const auto other = presetFile("Other").loadFileAsString();
+        pickWithTheMouse("Other", testhelpers::SyntheticMouse::left,
+                         [this] { ASSERT_TRUE(presetFile("Other").deleteFile()); });
+        answerWith(key, "Preset Load Failed");
+        ASSERT_TRUE(presetFile("Other").replaceWithText(other));
+    }
+    EXPECT_EQ(processor.presetManager.getIdentity()->key, "Mine.sorvantapreset");
+
+    pickWithTheMouse("Delete...", right);
+    answerWith(juce::KeyPress::returnKey, "Delete Preset");
+    EXPECT_FALSE(presetFile("Mine").exists()) << "Return deletes";
+}
+
+// A preset file (under the read limit) whose name is 900,000 characters long: the menu opens at once and
+// no wider than its other items allow.
+TEST_F(PresetDialogs, APresetWithAHugeNameLeavesTheMenuNarrow)
+{
+    const auto huge = juce::String::repeatedString("W", 900000);
+    ASSERT_TRUE(presetFile("Huge").replaceWithText(
+        "<SorvantaPreset schemaVersion=\"1\"><Metadata name=\"" + huge +
+        "\"/><Parameters><PARAM id=\"band2Gain\" value=\"1\"/></Parameters></SorvantaPreset>"));
+    const auto before = presetFile("Huge").loadFileAsString();
+
+    mouseClick(strip->getNameButton());
+    const auto shown = SorvantaPresets::displayableName(huge);
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return openMenuItem(shown) != nullptr; }, 5000));
+    auto* menuWindow = openMenuItem(shown)->getTopLevelComponent();
+    EXPECT_LE(menuWindow->getWidth(), PresetPopupLookAndFeel::kMaxItemWidth + 40);
+    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+    testhelpers::pumpMessages(50);
+    EXPECT_EQ(presetFile("Huge").loadFileAsString(), before);
 }

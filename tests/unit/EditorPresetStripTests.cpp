@@ -2,6 +2,7 @@
 #include "editor/controls/PresetStripComponent.h"
 #include "editor/controls/PresetStripModel.h"
 #include "editor/controls/UtilityButtonsRow.h"
+#include "presets/DisplayableText.h"
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
@@ -12,6 +13,8 @@
 #include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace PresetStripModel;
 using MutationOutcome = UserPresetStore::MutationOutcome;
@@ -74,7 +77,7 @@ struct PresetFolderFixture : ::testing::Test
         ASSERT_TRUE(text.has_value()) << key;
         ASSERT_EQ(processor.presetManager.loadPreset(*text, origin, key, {}),
                   PresetManager::LoadResult::success);
-        ASSERT_EQ(processor.presetManager.key, key);
+        ASSERT_EQ(processor.presetManager.getIdentity()->key, key);
     }
 
     juce::File folder = juce::File::createTempFile("strip-presets");
@@ -83,9 +86,17 @@ struct PresetFolderFixture : ::testing::Test
 
 struct StripFixture : PresetFolderFixture
 {
-    StripFixture() { strip.setBounds(0, 0, 162, 22); }
+    StripFixture()
+    {
+        strip.setBounds(0, 0, 162, 22);
+        strip.onLoadFailed = [this]
+        {
+            ++loadFailures; // in place of the alert
+        };
+    }
     juce::String shownName() { return strip.getNameButton().getButtonText(); }
     PresetStripComponent strip{processor};
+    int loadFailures = 0;
 };
 } // namespace
 
@@ -265,29 +276,34 @@ TEST_F(StripFixture, ShowsTheCurrentPresetItsStateAndDescription)
     EXPECT_EQ(strip.getNameButton().getTooltip(), "User preset.") << "no description in the file";
 }
 
-// The description is read from the preset file when the identity or the file changes, not on every tick.
-TEST_F(StripFixture, TooltipIsReadAgainOnlyWhenThePresetFileChanges)
+// The description is read from the preset file when the identity changes; otherwise the file is looked at
+// no more than once a second (not on every 33 ms refresh), and read again only when it has changed.
+TEST_F(PresetFolderFixture, TooltipLooksAtThePresetFileAtMostOnceASecond)
 {
     writePreset("Described", "First words");
-    makeCurrent(PresetOrigin::user, "Described.sorvantapreset");
-    strip.timerCallback();
-    EXPECT_EQ(strip.getNameButton().getTooltip(), "First words");
-
+    const juce::String key = "Described.sorvantapreset";
     const auto file = presetFile("Described");
+    TooltipCache cache;
+    const juce::uint32 start = 0xffffff00; // the millisecond counter wraps round in between
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start), "First words");
+
+    ASSERT_TRUE(file.replaceWithText(userPresetText("Described", "Second, longer words")));
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start + 33), "First words");
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start + 999), "First words");
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start + 1000), "Second, longer words");
+
     const auto modified = file.getLastModificationTime();
-    ASSERT_TRUE(file.replaceWithText(userPresetText("Described", "Other words")));
+    ASSERT_TRUE(file.replaceWithText(userPresetText("Described", "Thirds, longer words")));
     ASSERT_TRUE(file.setLastModificationTime(modified));
-    strip.timerCallback();
-    EXPECT_EQ(strip.getNameButton().getTooltip(), "First words") << "same size and time: not read again";
-
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start + 2000), "Second, longer words")
+        << "same size and time: not read again";
     ASSERT_TRUE(file.setLastModificationTime(modified + juce::RelativeTime::seconds(5.0)));
-    strip.timerCallback();
-    EXPECT_EQ(strip.getNameButton().getTooltip(), "Other words");
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start + 3000), "Thirds, longer words");
 
+    // Another identity is read at once.
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::factory, "Init", start + 3001), "Neutral starting state.");
     ASSERT_TRUE(file.deleteFile());
-    strip.timerCallback();
-    EXPECT_EQ(shownName(), "Described") << "the identity stays";
-    EXPECT_EQ(strip.getNameButton().getTooltip(), "User preset.");
+    EXPECT_EQ(cache.tooltipFor(PresetOrigin::user, key, start + 3002), "User preset.");
 }
 
 TEST_F(StripFixture, ChevronsStepThroughTheListAndWrapRound)
@@ -312,18 +328,12 @@ TEST_F(StripFixture, ChevronsStepThroughTheListAndWrapRound)
     EXPECT_EQ(stepTo(false), "Init");
     EXPECT_EQ(stepTo(false), "Zed") << "user presets come last";
 
-    processor.presetManager.origin = PresetOrigin::custom;
-    processor.presetManager.key = {};
+    processor.presetManager.setIdentity({PresetOrigin::custom, {}, {}, {}});
     EXPECT_EQ(stepTo(false), "Init") << "from custom settings, previous loads the first entry too";
 }
 
 TEST_F(StripFixture, UnloadablePresetsReportAndChangeNothing)
 {
-    int failures = 0;
-    strip.onLoadFailed = [&]
-    {
-        ++failures;
-    };
     ASSERT_TRUE(presetFile("Garbled").replaceWithText("<SorvantaPreset schemaVersion=\"1\"><Meta"));
     setParameter(processor, "band2Gain", 3.0f);
 
@@ -333,9 +343,123 @@ TEST_F(StripFixture, UnloadablePresetsReportAndChangeNothing)
         {PresetOrigin::factory, "No such preset", "", "", false}};
     for (const auto& entry : unloadable)
         strip.loadEntry(entry);
-    EXPECT_EQ(failures, 3);
+    EXPECT_EQ(loadFailures, 3);
     EXPECT_EQ(processor.apvts.getRawParameterValue("band2Gain")->load(), 3.0f);
-    EXPECT_EQ(processor.presetManager.origin, PresetOrigin::none);
+    EXPECT_EQ(processor.presetManager.getIdentity()->origin, PresetOrigin::none);
+}
+
+// A pick made while the previous pick is still fading in is dropped, as every whole-state change is then:
+// no failure is reported, and the strip and the state agree on the preset in force.
+TEST_F(StripFixture, ASecondQuickPickIsDroppedQuietly)
+{
+    processor.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    const auto play = [&]
+    {
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+    };
+    play(); // with audio running, a recall waits for the output to fade out
+
+    const auto list = strip.buildOrderedPresetList();
+    strip.loadEntry(list[1]);
+    testhelpers::pumpMessages(20);
+    strip.loadEntry(list[2]);
+    EXPECT_EQ(loadFailures, 0) << "nothing failed";
+
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil(
+        [&]
+        {
+            play();
+            return processor.presetManager.getIdentity()->origin == PresetOrigin::factory;
+        }));
+    testhelpers::pumpMessages(20);
+    strip.timerCallback();
+    const auto inForce = *processor.presetManager.getIdentity();
+    EXPECT_EQ(inForce.key, list[1].key) << "the first pick is the one recalled";
+    EXPECT_EQ(shownName(), inForce.displayName);
+    EXPECT_EQ(processor.apvts.state["currentPresetKey"].toString(), inForce.key);
+    EXPECT_EQ(processor.apvts.state["currentPresetDisplayName"].toString(), inForce.displayName);
+    EXPECT_EQ(loadFailures, 0);
+    processor.releaseResources();
+}
+
+// A user preset whose file name is not valid UTF-8 (bytes FF FE, from another system or an old archive)
+// is listed, loads, and the chevrons step through it and every other preset without a failure.
+TEST_F(StripFixture, EveryListedPresetLoadsAndTheChevronsPassThemAll)
+{
+    {
+        std::ofstream out(folder.getFullPathName().toStdString() + "/\xff\xfe Odd.sorvantapreset",
+                          std::ios::binary);
+        out << userPresetText("Odd", {}).toStdString();
+    }
+    writePreset("Zed");
+    const auto list = strip.buildOrderedPresetList();
+    ASSERT_EQ(list.size(), 22u);
+    EXPECT_EQ(list[20].displayName, "Odd");
+
+    for (size_t step = 0; step <= list.size(); ++step) // from custom settings round to Init again
+    {
+        const auto& expected = list[step % list.size()];
+        strip.getNextButton().triggerClick();
+        ASSERT_TRUE(testhelpers::pumpMessagesUntil(
+            [&] { return processor.presetManager.getIdentity()->key == expected.key; }))
+            << expected.displayName;
+        if (expected.displayName == "Odd")
+        {
+            strip.timerCallback();
+            EXPECT_EQ(shownName(), "Odd");
+            EXPECT_EQ(processor.apvts.getRawParameterValue("band2Gain")->load(), 2.5f);
+        }
+    }
+    EXPECT_EQ(loadFailures, 0);
+}
+
+// Names (and descriptions) read from preset files are shown bounded, with control characters replaced,
+// whatever the file holds; the files stay as they are.
+TEST_F(StripFixture, HostilePresetNamesAreShownBoundedAndTheirFilesStayUntouched)
+{
+    const auto huge = juce::String::repeatedString("W", 900000);
+    ASSERT_TRUE(presetFile("Huge").replaceWithText(userPresetText(huge, {})));
+    ASSERT_LT(presetFile("Huge").getSize(), 1 << 20) << "under the read limit";
+    const auto longDescription = juce::String::repeatedString("words&#10;", 2000);
+    ASSERT_TRUE(
+        presetFile("Control").replaceWithText(userPresetText("&#10;Ctrl&#9;name&#27;", longDescription)));
+    const auto before = folderContents();
+
+    const auto isShowable = [](const juce::String& text, int maxBytes)
+    {
+        return (int)text.getNumBytesAsUTF8() <= maxBytes && text.isNotEmpty() &&
+               !text.containsAnyOf("\n\t\r\x1b");
+    };
+    const auto list = strip.buildOrderedPresetList();
+    for (const auto& line : presetMenuLines(list, PresetOrigin::custom, {}))
+        EXPECT_TRUE(isShowable(line.text, SorvantaPresets::kMaxNameBytes) || line.kind == Kind::separator)
+            << line.text.substring(0, 40);
+    EXPECT_EQ(list[20].displayName, " Ctrl name ");
+    EXPECT_TRUE(list[21].displayName.startsWith("WWWW") && list[21].displayName.endsWith("..."));
+
+    makeCurrent(PresetOrigin::user, "Huge.sorvantapreset");
+    strip.timerCallback();
+    EXPECT_TRUE(isShowable(shownName(), SorvantaPresets::kMaxNameBytes));
+    EXPECT_TRUE(isShowable(strip.getNameButton().getDescription(), 300));
+    EXPECT_TRUE(isShowable(processor.apvts.state["currentPresetDisplayName"].toString(),
+                           SorvantaPresets::kMaxNameBytes))
+        << "the name kept in the host state and the undo history is the bounded one";
+
+    makeCurrent(PresetOrigin::user, "Control.sorvantapreset");
+    strip.timerCallback();
+    EXPECT_EQ(shownName(), " Ctrl name ");
+    EXPECT_TRUE(isShowable(strip.getNameButton().getTooltip(), SorvantaPresets::kMaxDescriptionBytes));
+    EXPECT_TRUE(strip.getNameButton().getTooltip().startsWith("words words"));
+
+    // A host project can carry such a name too.
+    processor.presetManager.setIdentity({PresetOrigin::user, "Huge.sorvantapreset", huge, {}});
+    strip.timerCallback();
+    EXPECT_TRUE(isShowable(shownName(), SorvantaPresets::kMaxNameBytes));
+
+    EXPECT_EQ(folderContents(), before);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/PresetFormat.h"
 #include "presets/SafeXmlReader.h"
+#include "processor/ParameterLayout.h"
 #include "support/FactoryPresetTable.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ std::map<juce::String, double> tableSettings(const char* settings)
 std::map<juce::String, double> defaultValues()
 {
     std::map<juce::String, double> values;
-    const auto tree = buildFreshDefaultParameterTree();
+    const auto tree = buildFreshDefaultParameterTree(SorvantaParams::createParameterLayout());
     // The layout's defaults all sit on a 0.01 grid; the tree holds them with float residue.
     for (const auto& child : tree)
         values[child["id"].toString()] = std::round((double)child["value"] * 100.0) / 100.0;

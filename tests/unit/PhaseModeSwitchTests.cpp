@@ -1,4 +1,5 @@
 #include "presets/DefaultParameterTreeHost.h"
+#include "processor/ParameterLayout.h"
 #include "processor/PhaseModeSwitch.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ constexpr int kBlock = 256;
 // switch towards it began (when its chain started from silence).
 struct SwitchFixture : ::testing::Test
 {
-    SorvantaPresets::DefaultParameterTreeHost host;
+    SorvantaPresets::DefaultParameterTreeHost host{SorvantaParams::createParameterLayout()};
     LatencyReporter reporter{host};
     PhaseModeSwitch phaseSwitch{reporter};
     int kernelDelay = 4, latencyDelay = 3, freshDelay = 0;

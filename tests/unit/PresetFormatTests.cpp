@@ -41,7 +41,7 @@ TEST(PresetFormat, FreshDefaultTreeHoldsEveryParameterAtItsDefaultAndLeavesTheLi
     SorvantaAudioProcessor processor;
     processor.apvts.getParameter("band4Freq")->setValueNotifyingHost(0.9f);
 
-    const auto tree = buildFreshDefaultParameterTree();
+    const auto tree = buildFreshDefaultParameterTree(SorvantaParams::createParameterLayout());
     EXPECT_TRUE(tree.hasType("PARAMETERS"));
     EXPECT_EQ(tree.getNumChildren(), 48);
     EXPECT_NEAR((double)childFor(tree, "band4Freq")["value"], 1500.0, 1e-3);
@@ -60,7 +60,7 @@ TEST(PresetFormat, PreservingExcludedValuesCopiesOnlyTheFourLiveValues)
     processor.apvts.getParameter("analyzerOpacity")->setValueNotifyingHost(0.5f);
     processor.apvts.getParameter("band2Gain")->setValueNotifyingHost(1.0f);
 
-    auto tree = buildFreshDefaultParameterTree();
+    auto tree = buildFreshDefaultParameterTree(SorvantaParams::createParameterLayout());
     tree.removeChild(childFor(tree, "analyzerMode"), nullptr);
     preserveExcludedParameterValues(processor, processor.apvts, tree);
 

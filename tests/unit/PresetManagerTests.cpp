@@ -28,9 +28,9 @@ void setIdentityProperties(SorvantaAudioProcessor& processor, const juce::String
 // Runs the ducked recall: with no audio running the processor applies it from its timer or at once.
 bool waitForIdentity(SorvantaAudioProcessor& processor, const juce::String& key)
 {
-    for (int i = 0; i < 100 && processor.presetManager.key != key; ++i)
+    for (int i = 0; i < 100 && processor.presetManager.getIdentity()->key != key; ++i)
         testhelpers::pumpMessages(10);
-    return processor.presetManager.key == key;
+    return processor.presetManager.getIdentity()->key == key;
 }
 
 std::map<juce::String, double> settingsOf(const char* settings)
@@ -66,9 +66,9 @@ TEST(PresetManagerIdentity, ModifiedTestFollowsThePresetParametersOnly)
     setParameter(processor, "band2Gain", 5.0f);
     EXPECT_FALSE(manager.isDirty()); // origin none
 
-    manager.origin = PresetOrigin::factory;
+    manager.setIdentity({PresetOrigin::factory, "Init", "Init", {}});
     manager.captureReferenceSnapshot();
-    EXPECT_EQ(manager.referenceSnapshot.size(), 44u);
+    EXPECT_EQ(manager.getIdentity()->referenceSnapshot.size(), 44u);
     EXPECT_FALSE(manager.isDirty());
 
     for (const auto* excluded : {"bypass", "analyzerMode", "analyzerOpacity", "analyzerPeakHoldMode"})
@@ -87,14 +87,21 @@ TEST(PresetManagerIdentity, ModifiedTestFollowsThePresetParametersOnly)
     }
 
     // Tolerance of continuous values, checked against the snapshot side.
-    manager.referenceSnapshot["outputTrim"] += 0.00005f;
-    EXPECT_FALSE(manager.isDirty());
-    manager.referenceSnapshot["outputTrim"] += 0.0002f;
-    EXPECT_TRUE(manager.isDirty());
-    manager.referenceSnapshot.erase("outputTrim"); // a parameter missing from the snapshot never counts
-    EXPECT_FALSE(manager.isDirty());
+    const auto withTrimSnapshot = [&](std::optional<float> offset)
+    {
+        auto changed = *manager.getIdentity();
+        if (offset.has_value())
+            changed.referenceSnapshot["outputTrim"] = raw(processor, "outputTrim") + *offset;
+        else
+            changed.referenceSnapshot.erase(
+                "outputTrim"); // a parameter missing from the snapshot never counts
+        return changed;
+    };
+    EXPECT_FALSE(manager.isDirty(withTrimSnapshot(0.00005f)));
+    EXPECT_TRUE(manager.isDirty(withTrimSnapshot(0.00025f)));
+    EXPECT_FALSE(manager.isDirty(withTrimSnapshot(std::nullopt)));
 
-    manager.origin = PresetOrigin::custom;
+    manager.setIdentity({PresetOrigin::custom, {}, {}, {}});
     setParameter(processor, "band2Gain", -5.0f);
     EXPECT_FALSE(manager.isDirty());
 }
@@ -107,25 +114,27 @@ TEST(PresetManagerIdentity, ResolutionAdoptsKnownPresetsAndFallsBackToCustom)
 
     setIdentityProperties(processor, "factory", "Vocal - Open Air", "Shown Name");
     manager.resolveIdentityShared(false, false);
-    EXPECT_EQ(manager.origin, PresetOrigin::factory);
-    EXPECT_EQ(manager.key, "Vocal - Open Air");
-    EXPECT_EQ(manager.displayName, "Shown Name"); // the stored property, not the document's name
-    EXPECT_NEAR(manager.referenceSnapshot["band6Gain"], 2.0f, 1e-4f); // snapshot from the document
-    EXPECT_TRUE(manager.isDirty());                                   // live values are still the defaults
+    EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::factory);
+    EXPECT_EQ(manager.getIdentity()->key, "Vocal - Open Air");
+    EXPECT_EQ(manager.getIdentity()->displayName,
+              "Shown Name"); // the stored property, not the document's name
+    EXPECT_NEAR(manager.getIdentity()->referenceSnapshot.at("band6Gain"), 2.0f,
+                1e-4f);             // snapshot from the document
+    EXPECT_TRUE(manager.isDirty()); // live values are still the defaults
 
     // The key's file is gone, but nothing differs from the members: nothing changes unless forced.
     const auto file = presets.folder.getChildFile("Mine.sorvantapreset");
     ASSERT_TRUE(file.replaceWithText("<PARAMETERS><PARAM id=\"band1Gain\" value=\"3\"/></PARAMETERS>"));
     setIdentityProperties(processor, "user", "Mine.sorvantapreset", "Mine");
     manager.resolveIdentityShared(true, false);
-    EXPECT_EQ(manager.origin, PresetOrigin::user);
+    EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::user);
     ASSERT_TRUE(file.deleteFile());
     manager.resolveIdentityShared(true, false);
-    EXPECT_EQ(manager.origin, PresetOrigin::user);
+    EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::user);
     manager.resolveIdentityShared(true, true);
-    EXPECT_EQ(manager.origin, PresetOrigin::custom);
-    EXPECT_EQ(manager.key, "");
-    EXPECT_TRUE(manager.referenceSnapshot.empty());
+    EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::custom);
+    EXPECT_EQ(manager.getIdentity()->key, "");
+    EXPECT_TRUE(manager.getIdentity()->referenceSnapshot.empty());
 
     // Every unresolvable identity becomes custom.
     const juce::File outside = presets.folder.getSiblingFile(
@@ -150,20 +159,19 @@ TEST(PresetManagerIdentity, ResolutionAdoptsKnownPresetsAndFallsBackToCustom)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.origin + " / " + c.key);
-        manager.origin = PresetOrigin::factory;
-        manager.key = "Init";
+        manager.setIdentity({PresetOrigin::factory, "Init", "Init", {}});
         setIdentityProperties(processor, c.origin, c.key, "Name");
         manager.resolveIdentityShared(false, false);
-        EXPECT_EQ(manager.origin, PresetOrigin::custom);
-        EXPECT_EQ(manager.key, "");
-        EXPECT_EQ(manager.displayName, "");
+        EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::custom);
+        EXPECT_EQ(manager.getIdentity()->key, "");
+        EXPECT_EQ(manager.getIdentity()->displayName, "");
     }
     outside.deleteFile();
 
     manager.presetResolver = nullptr;
     setIdentityProperties(processor, "factory", "Init", "Init");
     manager.resolveIdentityShared(true, true);
-    EXPECT_EQ(manager.origin, PresetOrigin::custom);
+    EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::custom);
 }
 
 // Reopening a project saved right after a recall must not show the preset as modified, although
@@ -184,9 +192,9 @@ TEST(PresetManagerIdentity, FactoryPresetsAreUnmodifiedAfterReopening)
         original.getStateInformation(blob);
         SorvantaAudioProcessor reopened;
         reopened.setStateInformation(blob.getData(), (int)blob.getSize());
-        EXPECT_EQ(reopened.presetManager.origin, PresetOrigin::factory);
-        EXPECT_EQ(reopened.presetManager.key, row.key);
-        EXPECT_FALSE(reopened.presetManager.referenceSnapshot.empty());
+        EXPECT_EQ(reopened.presetManager.getIdentity()->origin, PresetOrigin::factory);
+        EXPECT_EQ(reopened.presetManager.getIdentity()->key, row.key);
+        EXPECT_FALSE(reopened.presetManager.getIdentity()->referenceSnapshot.empty());
         EXPECT_FALSE(reopened.presetManager.isDirty());
 
         setParameter(reopened, "band5Gain", 4.0f);
@@ -217,7 +225,7 @@ TEST(PresetRecall, LoadResultsFollowTheDocumentKind)
     for (const auto& c : cases)
         EXPECT_EQ(manager.loadPreset(c.text, PresetOrigin::factory, "Init", {}), c.expected) << c.text;
     testhelpers::pumpMessages(50);
-    EXPECT_EQ(manager.origin, PresetOrigin::none); // a failed load changes nothing
+    EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::none); // a failed load changes nothing
     EXPECT_FALSE(processor.undoManager.canUndo());
 }
 
@@ -243,7 +251,7 @@ TEST(PresetRecall, EveryFactoryPresetRecallsItsTableAsOneNamedUndoStep)
         ASSERT_TRUE(waitForIdentity(processor, row.key));
 
         const auto settings = settingsOf(row.settings);
-        const auto defaults = buildFreshDefaultParameterTree();
+        const auto defaults = buildFreshDefaultParameterTree(SorvantaParams::createParameterLayout());
         for (const auto& id : getPresetEligibleParameterIDs(processor))
         {
             const double expected = settings.count(id) != 0
@@ -256,7 +264,7 @@ TEST(PresetRecall, EveryFactoryPresetRecallsItsTableAsOneNamedUndoStep)
         EXPECT_NEAR(raw(processor, "analyzerOpacity"), 0.6f, 1e-6f);
 
         const auto name = FactoryPresetRegistry::getDisplayNameForKey(row.key);
-        EXPECT_EQ(processor.presetManager.displayName, name);
+        EXPECT_EQ(processor.presetManager.getIdentity()->displayName, name);
         EXPECT_EQ(processor.apvts.state["currentPresetOrigin"].toString(), "factory");
         EXPECT_EQ(processor.apvts.state["currentPresetKey"].toString(), row.key);
         EXPECT_EQ(processor.undoManager.getUndoDescriptions(), juce::StringArray("Load Preset: " + name));
@@ -305,14 +313,14 @@ TEST(PresetRecall, DocumentValuesAreClampedDefaultedOrIgnored)
     EXPECT_EQ(raw(processor, "outputTrim"), 0.0f); // not a number reads as 0
     EXPECT_EQ(raw(processor, "bypass"), 0.0f);
     EXPECT_EQ(raw(processor, "analyzerMode"), 3.0f);
-    EXPECT_EQ(manager.displayName, "Legacy One"); // a user legacy file is named after its file
+    EXPECT_EQ(manager.getIdentity()->displayName, "Legacy One"); // a user legacy file is named after its file
     EXPECT_EQ(processor.undoManager.getUndoDescription(), "Load Preset: Legacy One");
 }
 
 TEST(PresetRecall, ExcludedParametersAreNeverWrittenEvenWhenTheTreeCarriesThem)
 {
     SorvantaAudioProcessor processor;
-    auto tree = buildFreshDefaultParameterTree();
+    auto tree = buildFreshDefaultParameterTree(SorvantaParams::createParameterLayout());
     tree.getChildWithProperty("id", "bypass").setProperty("value", 1.0, nullptr);
     tree.getChildWithProperty("id", "analyzerPeakHoldMode").setProperty("value", 2.0, nullptr);
     tree.getChildWithProperty("id", "band2Freq").setProperty("value", 440.0, nullptr);
@@ -332,11 +340,11 @@ TEST(PresetRecall, UserKeysThatEscapeTheFolderRecallValuesAsCustom)
     const juce::String text = "<PARAMETERS><PARAM id=\"band1Gain\" value=\"3\"/></PARAMETERS>";
     ASSERT_EQ(processor.presetManager.loadPreset(text, PresetOrigin::user, "../../x.sorvantapreset", {}),
               LoadResult::success);
-    for (int i = 0; i < 100 && processor.presetManager.origin == PresetOrigin::none; ++i)
+    for (int i = 0; i < 100 && processor.presetManager.getIdentity()->origin == PresetOrigin::none; ++i)
         testhelpers::pumpMessages(10);
     EXPECT_NEAR(raw(processor, "band1Gain"), 3.0f, 1e-4f);
-    EXPECT_EQ(processor.presetManager.origin, PresetOrigin::custom);
-    EXPECT_EQ(processor.presetManager.key, "");
+    EXPECT_EQ(processor.presetManager.getIdentity()->origin, PresetOrigin::custom);
+    EXPECT_EQ(processor.presetManager.getIdentity()->key, "");
 
     EXPECT_FALSE(PresetManager::fetchPresetText(PresetOrigin::user, "../x.sorvantapreset").has_value());
     EXPECT_FALSE(PresetManager::fetchPresetText(PresetOrigin::custom, "Init").has_value());
@@ -370,12 +378,12 @@ TEST(PresetRecall, APickWhileAnotherRecallIsPendingIsRefused)
     setParameter(processor, "bypass", 1.0f);
     setParameter(processor, "analyzerPeakHoldMode", 2.0f);
 
-    for (int i = 0; i < 200 && manager.key != first; ++i)
+    for (int i = 0; i < 200 && manager.getIdentity()->key != first; ++i)
     {
         runBlock();
         testhelpers::pumpMessages(2);
     }
-    EXPECT_EQ(manager.key, first);
+    EXPECT_EQ(manager.getIdentity()->key, first);
     EXPECT_NEAR(raw(processor, "band2Gain"), 2.0f, 1e-4f);
     EXPECT_EQ(raw(processor, "band6Gain"), 0.0f);
     EXPECT_EQ(raw(processor, "bypass"), 1.0f);

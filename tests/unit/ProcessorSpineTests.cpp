@@ -289,3 +289,22 @@ TEST_F(SpineFixture, ResetClearsTheDryLineButKeepsLatency)
     EXPECT_EQ(silence.getMagnitude(0, 512), 0.0f);
     EXPECT_EQ(processor.getLatencySamples(), 1024);
 }
+
+// LV2 hosts list each declared program as a preset; the single, nameless program is declared only where
+// hosts expect one.
+TEST(ProcessorPrograms, TheSingleProgramIsDeclaredToEveryFormatButLv2)
+{
+    using Wrapper = juce::AudioProcessor::WrapperType;
+    const std::pair<Wrapper, int> cases[] = {{juce::AudioProcessor::wrapperType_VST3, 1},
+                                             {juce::AudioProcessor::wrapperType_AudioUnit, 1},
+                                             {juce::AudioProcessor::wrapperType_Standalone, 1},
+                                             {juce::AudioProcessor::wrapperType_LV2, 0}};
+    for (const auto& [wrapper, programs] : cases)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper); // as each format's wrapper does
+        SorvantaAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        EXPECT_EQ(processor.getNumPrograms(), programs)
+            << juce::AudioProcessor::getWrapperTypeDescription(wrapper);
+    }
+}

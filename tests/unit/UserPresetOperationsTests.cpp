@@ -62,9 +62,9 @@ TEST_F(UserPresetOperations, SaveWritesTheDocumentAndTakesTheNextFreeNumber)
     const juce::String typed = "  My: Preset? . ";
 
     ASSERT_TRUE(manager.saveAsUserPreset(typed).wasOk()); // the folder does not exist yet
-    EXPECT_EQ(manager.origin, PresetOrigin::user);
-    EXPECT_EQ(manager.key, "My Preset.sorvantapreset");
-    EXPECT_EQ(manager.displayName, typed);
+    EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::user);
+    EXPECT_EQ(manager.getIdentity()->key, "My Preset.sorvantapreset");
+    EXPECT_EQ(manager.getIdentity()->displayName, typed);
     EXPECT_EQ(property("currentPresetOrigin"), "user");
     EXPECT_EQ(property("currentPresetKey"), "My Preset.sorvantapreset");
     EXPECT_EQ(property("currentPresetDisplayName"), typed);
@@ -89,12 +89,12 @@ TEST_F(UserPresetOperations, SaveWritesTheDocumentAndTakesTheNextFreeNumber)
     EXPECT_TRUE(text.contains("<PARAM id=\"band2Gain\" value=\"3.5\"/>"));
 
     EXPECT_TRUE(manager.saveAsUserPreset("My Preset").wasOk());
-    EXPECT_EQ(manager.key, "My Preset (2).sorvantapreset");
+    EXPECT_EQ(manager.getIdentity()->key, "My Preset (2).sorvantapreset");
     ASSERT_TRUE(presetFile("Other.sorvantapreset").createDirectory()); // a folder takes the name too
     EXPECT_TRUE(manager.saveAsUserPreset("Other").wasOk());
-    EXPECT_EQ(manager.key, "Other (2).sorvantapreset");
+    EXPECT_EQ(manager.getIdentity()->key, "Other (2).sorvantapreset");
     EXPECT_TRUE(manager.saveAsUserPreset("....").wasOk());
-    EXPECT_EQ(manager.key, "Preset.sorvantapreset");
+    EXPECT_EQ(manager.getIdentity()->key, "Preset.sorvantapreset");
     EXPECT_EQ(fileNames(), juce::StringArray({"My Preset (2).sorvantapreset", "My Preset.sorvantapreset",
                                               "Other (2).sorvantapreset", "Other.sorvantapreset",
                                               "Preset.sorvantapreset"}));
@@ -110,14 +110,14 @@ TEST_F(UserPresetOperations, FailedSavesReplaceNothingAndChangeNothing)
 
     const auto everyNameTaken = manager.saveAsUserPreset("Full");
     EXPECT_TRUE(everyNameTaken.failed());
-    EXPECT_EQ(manager.origin, PresetOrigin::none);
+    EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::none);
     EXPECT_EQ(presetFile("Full.sorvantapreset").loadFileAsString(), "base");
     EXPECT_EQ(presetFile("Full (999).sorvantapreset").loadFileAsString(), "999");
     EXPECT_EQ(fileNames().size(), 999);
 
     ASSERT_TRUE(manager.saveAsUserPreset("Kept").wasOk());
     const auto keptBytes = presetFile("Kept.sorvantapreset").loadFileAsString();
-    const auto identity = manager.key;
+    const auto identity = manager.getIdentity()->key;
     {
         ScopedFileSizeLimit limit(256);
         const auto result = manager.saveAsUserPreset("Kept");
@@ -129,7 +129,7 @@ TEST_F(UserPresetOperations, FailedSavesReplaceNothingAndChangeNothing)
     EXPECT_EQ(presetFile("Kept.sorvantapreset").loadFileAsString(), keptBytes);
     EXPECT_FALSE(presetFile("Kept (2).sorvantapreset").exists());
     EXPECT_EQ(fileNames().size(), 1000); // no temporary file left behind
-    EXPECT_EQ(manager.key, identity);
+    EXPECT_EQ(manager.getIdentity()->key, identity);
 
     // The preset folder has been replaced by a file.
     const auto blocked = folder.getChildFile("blocked");
@@ -155,7 +155,7 @@ TEST_F(UserPresetOperations, ReadOnlyFolderRefusesTheSave)
     EXPECT_EQ(manager.deleteCurrentUserPreset(), MutationOutcome::ioFailure);
     folder.setReadOnly(false, false);
     EXPECT_EQ(presetFile("Existing.sorvantapreset").loadFileAsString(), before);
-    EXPECT_EQ(manager.key, "Existing.sorvantapreset");
+    EXPECT_EQ(manager.getIdentity()->key, "Existing.sorvantapreset");
 }
 
 TEST_F(UserPresetOperations, RenameMovesTheFileAndRewritesItsStoredName)
@@ -172,15 +172,15 @@ TEST_F(UserPresetOperations, RenameMovesTheFileAndRewritesItsStoredName)
     EXPECT_EQ(manager.renameCurrentUserPreset(" New: name "), MutationOutcome::success);
     EXPECT_FALSE(presetFile("First copy.sorvantapreset").exists());
     EXPECT_EQ(storedName("New name.sorvantapreset"), " New: name ");
-    EXPECT_EQ(manager.key, "New name.sorvantapreset");
-    EXPECT_EQ(manager.displayName, " New: name ");
+    EXPECT_EQ(manager.getIdentity()->key, "New name.sorvantapreset");
+    EXPECT_EQ(manager.getIdentity()->displayName, " New: name ");
     EXPECT_EQ(property("currentPresetKey"), "New name.sorvantapreset");
     EXPECT_EQ(property("currentPresetDisplayName"), " New: name ");
 
     // Same file name apart from case: nothing moves, the stored name still follows.
     EXPECT_EQ(manager.renameCurrentUserPreset("NEW NAME"), MutationOutcome::success);
-    EXPECT_EQ(manager.key, "New name.sorvantapreset");
-    EXPECT_EQ(manager.displayName, "NEW NAME");
+    EXPECT_EQ(manager.getIdentity()->key, "New name.sorvantapreset");
+    EXPECT_EQ(manager.getIdentity()->displayName, "NEW NAME");
     EXPECT_EQ(storedName("New name.sorvantapreset"), "NEW NAME");
 
     // A failed write keeps the old file exactly and changes no identity.
@@ -192,7 +192,7 @@ TEST_F(UserPresetOperations, RenameMovesTheFileAndRewritesItsStoredName)
     }
     EXPECT_EQ(presetFile("New name.sorvantapreset").loadFileAsString(), before);
     EXPECT_FALSE(presetFile("Elsewhere.sorvantapreset").exists());
-    EXPECT_EQ(manager.displayName, "NEW NAME");
+    EXPECT_EQ(manager.getIdentity()->displayName, "NEW NAME");
     EXPECT_EQ(fileNames().size(), 3);
 }
 
@@ -201,8 +201,11 @@ TEST_F(UserPresetOperations, LegacyFilesMoveUntouchedAndBadKeysAreNotFound)
     ASSERT_TRUE(folder.createDirectory());
     const juce::String legacy = "<PARAMETERS><PARAM id=\"band1Gain\" value=\"3\"/></PARAMETERS>";
     ASSERT_TRUE(presetFile("Old.sorvantapreset").replaceWithText(legacy));
-    manager.origin = PresetOrigin::user;
-    manager.key = "Old.sorvantapreset";
+    const auto makeCurrent = [this](const juce::String& key)
+    {
+        manager.setIdentity({PresetOrigin::user, key, "Name", {}});
+    };
+    makeCurrent("Old.sorvantapreset");
     EXPECT_EQ(manager.renameCurrentUserPreset("Older"), MutationOutcome::success);
     EXPECT_EQ(presetFile("Older.sorvantapreset").loadFileAsString(), legacy);
 
@@ -212,12 +215,12 @@ TEST_F(UserPresetOperations, LegacyFilesMoveUntouchedAndBadKeysAreNotFound)
          {juce::String("Gone.sorvantapreset"), "../" + outside.getFileName(), outside.getFullPathName(),
           juce::String("~/x.sorvantapreset"), juce::String()})
     {
-        manager.key = badKey;
+        makeCurrent(badKey);
         EXPECT_EQ(manager.renameCurrentUserPreset("Whatever"), MutationOutcome::notFound) << badKey;
         EXPECT_EQ(manager.deleteCurrentUserPreset(), MutationOutcome::notFound) << badKey;
     }
     ASSERT_TRUE(presetFile("Dir.sorvantapreset").createDirectory());
-    manager.key = "Dir.sorvantapreset";
+    makeCurrent("Dir.sorvantapreset");
     EXPECT_EQ(manager.deleteCurrentUserPreset(), MutationOutcome::notFound);
     EXPECT_TRUE(outside.existsAsFile());
     outside.deleteFile();
@@ -228,29 +231,29 @@ TEST_F(UserPresetOperations, RenameAndDeleteUpdateTheInactiveSlot)
 {
     ASSERT_TRUE(manager.saveAsUserPreset("One").wasOk());
     toggle(); // slot B live, slot A keeps "One"
-    EXPECT_EQ(manager.origin, PresetOrigin::custom);
+    EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::custom);
 
     const auto text = PresetManager::fetchPresetText(PresetOrigin::user, "One.sorvantapreset");
     ASSERT_TRUE(text.has_value());
     ASSERT_EQ(manager.loadPreset(*text, PresetOrigin::user, "One.sorvantapreset", {}),
               PresetManager::LoadResult::success);
-    for (int i = 0; i < 100 && manager.key.isEmpty(); ++i)
+    for (int i = 0; i < 100 && manager.getIdentity()->key.isEmpty(); ++i)
         testhelpers::pumpMessages(5);
-    EXPECT_EQ(manager.displayName, "One");
+    EXPECT_EQ(manager.getIdentity()->displayName, "One");
 
     EXPECT_EQ(manager.renameCurrentUserPreset("Two"), MutationOutcome::success);
     toggle(); // slot A live again: it now shows the renamed preset
-    EXPECT_EQ(manager.origin, PresetOrigin::user);
-    EXPECT_EQ(manager.key, "Two.sorvantapreset");
-    EXPECT_EQ(manager.displayName, "Two");
+    EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::user);
+    EXPECT_EQ(manager.getIdentity()->key, "Two.sorvantapreset");
+    EXPECT_EQ(manager.getIdentity()->displayName, "Two");
 
     EXPECT_EQ(manager.deleteCurrentUserPreset(), MutationOutcome::success);
     EXPECT_FALSE(presetFile("Two.sorvantapreset").exists());
-    EXPECT_EQ(manager.origin, PresetOrigin::custom);
+    EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::custom);
     EXPECT_EQ(property("currentPresetOrigin"), "custom");
     EXPECT_EQ(property("currentPresetKey"), "");
     toggle(); // slot B's identity properties were cleared
-    EXPECT_EQ(manager.origin, PresetOrigin::custom);
+    EXPECT_EQ(manager.getIdentity()->origin, PresetOrigin::custom);
     EXPECT_EQ(property("currentPresetOrigin"), "");
     EXPECT_EQ(manager.deleteCurrentUserPreset(), MutationOutcome::notFound);
 }

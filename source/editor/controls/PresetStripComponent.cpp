@@ -3,6 +3,7 @@
 #include "editor/Fonts.h"
 #include "editor/controls/ButtonFace.h"
 #include "editor/controls/PresetStripLookAndFeels.h"
+#include "presets/DisplayableText.h"
 #include "presets/PresetManager.h"
 #include "presets/SafeXmlReader.h"
 #include "processor/PluginProcessor.h"
@@ -14,7 +15,10 @@ using StripPointer = juce::Component::SafePointer<PresetStripComponent>;
 namespace
 {
 // The name typed when saving or renaming: "Preset Name", the text, and a confirm and a cancel button.
-class SaveAsDialogContent : public juce::Component
+// While it is up the keyboard stays in its field: Return confirms and Escape cancels. Opened from a menu
+// picked with the mouse, the window's focus comes back to the control it was on when the menu closes
+// (after the dialog has opened); the field takes it back.
+class SaveAsDialogContent : public juce::Component, private juce::FocusChangeListener
 {
 public:
     SaveAsDialogContent(const juce::String& initialName, std::function<void(juce::String)> onSaveToCall,
@@ -41,6 +45,10 @@ public:
         {
             triggerSave();
         };
+        editor.onEscapeKey = [this]
+        {
+            dismiss();
+        };
         addAndMakeVisible(editor);
 
         confirmButton.setButtonText(confirmText);
@@ -63,7 +71,10 @@ public:
         addAndMakeVisible(cancelButton);
 
         setSize(240, 96);
+        juce::Desktop::getInstance().addFocusChangeListener(this);
     }
+
+    ~SaveAsDialogContent() override { juce::Desktop::getInstance().removeFocusChangeListener(this); }
 
     void resized() override
     {
@@ -81,6 +92,14 @@ public:
     void focusEditor() { editor.grabKeyboardFocus(); }
 
 private:
+    void globalFocusChanged(juce::Component* focused) override
+    {
+        auto* box = findParentComponentOfClass<juce::CallOutBox>();
+        if (box != nullptr && box->isCurrentlyModal() && isShowing() &&
+            (focused == nullptr || !box->isParentOf(focused)))
+            editor.grabKeyboardFocus();
+    }
+
     void triggerSave()
     {
         const auto name = editor.getText();
@@ -290,11 +309,14 @@ void PresetStripComponent::timerCallback()
 
 void PresetStripComponent::refreshFromState()
 {
-    const auto& manager = processor.presetManager;
-    const auto display = describeIdentity(manager.origin, manager.displayName, manager.isDirty());
+    // One copy of the identity for the whole refresh: a host may restore its state meanwhile.
+    const auto identity = processor.presetManager.getIdentity();
+    const auto display =
+        describeIdentity(identity->origin, identity->displayName, processor.presetManager.isDirty(*identity));
     if (nameButton.getButtonText() != display.shown)
         nameButton.setButtonText(display.shown);
-    nameButton.setTooltip(tooltipCache.tooltipFor(manager.origin, manager.key));
+    nameButton.setTooltip(
+        tooltipCache.tooltipFor(identity->origin, identity->key, juce::Time::getMillisecondCounter()));
     nameButton.setDescription("Preset: " + display.spoken);
 }
 
@@ -306,23 +328,25 @@ std::vector<PresetStripComponent::PresetListEntry> PresetStripComponent::buildOr
 void PresetStripComponent::stepPreset(bool forward)
 {
     const auto list = buildOrderedPresetList();
-    const auto& manager = processor.presetManager;
+    const auto identity = processor.presetManager.getIdentity();
     const int index =
-        steppedIndex((int)list.size(), indexOfCurrent(list, manager.origin, manager.key), forward);
+        steppedIndex((int)list.size(), indexOfCurrent(list, identity->origin, identity->key), forward);
     if (index >= 0)
         loadEntry(list[(size_t)index]);
 }
 
 void PresetStripComponent::loadEntry(const PresetListEntry& entry)
 {
-    const auto text = PresetManager::fetchPresetText(entry.origin, entry.key);
-    if (!text.has_value())
-    {
-        showLoadFailure();
-        return;
-    }
-    if (processor.presetManager.loadPreset(*text, entry.origin, entry.key, {}) !=
-        PresetManager::LoadResult::success)
+    // A listed user preset is read from the file it was listed from.
+    const auto text = entry.origin == PresetOrigin::user && entry.file != juce::File()
+                          ? UserPresetStore::readPresetXml(entry.file)
+                          : PresetManager::fetchPresetText(entry.origin, entry.key);
+    const auto result = text.has_value()
+                            ? processor.presetManager.loadPreset(*text, entry.origin, entry.key, {})
+                            : PresetManager::LoadResult::invalidRoot;
+    // A pick made while an earlier one is still fading in is dropped, as whole-state changes are: that
+    // is no failure, and the strip goes on naming the preset in force.
+    if (result != PresetManager::LoadResult::success && result != PresetManager::LoadResult::refused)
     {
         showLoadFailure();
         return;
@@ -342,8 +366,8 @@ void PresetStripComponent::showLoadFailure()
 void PresetStripComponent::showPresetMenu()
 {
     const auto list = buildOrderedPresetList();
-    const auto& manager = processor.presetManager;
-    auto menu = toPopupMenu(presetMenuLines(list, manager.origin, manager.key));
+    const auto identity = processor.presetManager.getIdentity();
+    auto menu = toPopupMenu(presetMenuLines(list, identity->origin, identity->key));
     menu.setLookAndFeel(&getPresetPopupLookAndFeel());
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&nameButton),
                        [strip = StripPointer(this), entries = presetMenuEntries(list),
@@ -365,11 +389,11 @@ void PresetStripComponent::handlePresetMenuResult(StripPointer strip, int result
 
 void PresetStripComponent::showActivePresetContextMenu()
 {
-    const auto& manager = processor.presetManager;
-    if (manager.origin != SorvantaPresets::PresetOrigin::user)
+    const auto identity = processor.presetManager.getIdentity();
+    if (identity->origin != PresetOrigin::user)
         return;
     // Offered for modern files only: a legacy file keeps its text, so it is not renamed from here.
-    const auto text = PresetManager::fetchPresetText(manager.origin, manager.key);
+    const auto text = PresetManager::fetchPresetText(identity->origin, identity->key);
     const auto root = text.has_value() ? SorvantaPresets::SafeXmlReader::parse(*text) : nullptr;
     if (root == nullptr || SorvantaPresets::isLegacyPresetRoot(*root))
         return;
@@ -392,26 +416,26 @@ void PresetStripComponent::handleContextMenuResult(StripPointer strip, int resul
 
 void PresetStripComponent::showSaveAsDialog()
 {
-    const auto& manager = processor.presetManager;
-    const bool isPreset = manager.origin == SorvantaPresets::PresetOrigin::factory ||
-                          manager.origin == SorvantaPresets::PresetOrigin::user;
-    showNameDialog(isPreset ? manager.displayName : juce::String("My Preset"), "Save",
-                   [strip = StripPointer(this)](juce::String typed) { saveTypedName(strip, typed); });
+    const auto identity = processor.presetManager.getIdentity();
+    const bool isPreset = identity->origin == PresetOrigin::factory || identity->origin == PresetOrigin::user;
+    showNameDialog(isPreset ? SorvantaPresets::displayableName(identity->displayName)
+                            : juce::String("My Preset"),
+                   "Save", [strip = StripPointer(this)](juce::String typed) { saveTypedName(strip, typed); });
 }
 
 void PresetStripComponent::showRenameDialog()
 {
-    const auto& manager = processor.presetManager;
-    showNameDialog(manager.displayName, "Rename",
-                   [strip = StripPointer(this), chosenKey = manager.key](juce::String typed)
+    const auto identity = processor.presetManager.getIdentity();
+    showNameDialog(SorvantaPresets::displayableName(identity->displayName), "Rename",
+                   [strip = StripPointer(this), chosenKey = identity->key](juce::String typed)
                    { renameTo(strip, chosenKey, typed); });
 }
 
 void PresetStripComponent::showDeleteConfirmation()
 {
-    const auto& manager = processor.presetManager;
-    showDeletePresetConfirmation(dialogParent(), manager.displayName,
-                                 [strip = StripPointer(this), chosenKey = manager.key]
+    const auto identity = processor.presetManager.getIdentity();
+    showDeletePresetConfirmation(dialogParent(), identity->displayName,
+                                 [strip = StripPointer(this), chosenKey = identity->key]
                                  { deleteChosen(strip, chosenKey); });
 }
 
@@ -440,8 +464,8 @@ std::optional<juce::String> PresetStripComponent::usableName(const juce::String&
 
 bool PresetStripComponent::isCurrentUserPreset(const juce::String& chosenKey) const
 {
-    const auto& manager = processor.presetManager;
-    return manager.origin == SorvantaPresets::PresetOrigin::user && manager.key == chosenKey;
+    const auto identity = processor.presetManager.getIdentity();
+    return identity->origin == PresetOrigin::user && identity->key == chosenKey;
 }
 
 void PresetStripComponent::renameTo(StripPointer strip, const juce::String& chosenKey,

@@ -4,6 +4,9 @@
 
 namespace
 {
+// The column an alert with an icon keeps left of its text (the framework's layout reserves it).
+constexpr int kAlertIconColumnWidth = 80;
+
 void strokeOpenPath(juce::Graphics& g, const juce::Path& path, float thickness)
 {
     g.strokePath(
@@ -29,6 +32,15 @@ void ChevronNavLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& 
 }
 
 PresetPopupLookAndFeel::~PresetPopupLookAndFeel() = default;
+
+void PresetPopupLookAndFeel::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
+                                                       int standardMenuItemHeight, int& idealWidth,
+                                                       int& idealHeight)
+{
+    SorvantaLookAndFeel::getIdealPopupMenuItemSize(text, isSeparator, standardMenuItemHeight, idealWidth,
+                                                   idealHeight);
+    idealWidth = juce::jmin(idealWidth, kMaxItemWidth);
+}
 
 void PresetPopupLookAndFeel::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 {
@@ -111,6 +123,7 @@ PresetDialogLookAndFeel::PresetDialogLookAndFeel()
     setColour(juce::TextButton::buttonOnColourId, backgroundPanel);
     setColour(juce::TextButton::textColourOnId, textPrimary);
     setColour(juce::TextButton::textColourOffId, textPrimary);
+    setColour(juce::ComboBox::outlineColourId, borderIdle); // the outline of the alerts' buttons
 }
 
 PresetDialogLookAndFeel::~PresetDialogLookAndFeel() = default;
@@ -133,6 +146,44 @@ juce::Font PresetDialogLookAndFeel::getAlertWindowMessageFont()
 juce::Font PresetDialogLookAndFeel::getAlertWindowFont()
 {
     return Fonts::get().regular(13.0f);
+}
+
+int PresetDialogLookAndFeel::getAlertWindowButtonHeight()
+{
+    return 28;
+}
+
+void PresetDialogLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
+                                           const juce::Rectangle<int>&, juce::TextLayout& textLayout)
+{
+    const auto bounds = alert.getLocalBounds();
+    g.fillAll(alert.findColour(juce::AlertWindow::backgroundColourId));
+    g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
+    g.drawRect(bounds, 1);
+
+    int iconSpace = 0;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        iconSpace = kAlertIconColumnWidth;
+        const juce::Rectangle<float> sign(24.0f, 24.0f, 32.0f, 28.0f);
+        juce::Path triangle;
+        triangle.addTriangle(sign.getCentreX(), sign.getY(), sign.getRight(), sign.getBottom(), sign.getX(),
+                             sign.getBottom());
+        g.setColour(alert.getAlertType() == juce::MessageBoxIconType::WarningIcon ? clipWarning : accent);
+        g.strokePath(triangle.createPathWithRoundedCorners(2.0f),
+                     juce::PathStrokeType(1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setFont(Fonts::get().medium(15.0f));
+        const auto type = alert.getAlertType();
+        g.drawText(type == juce::MessageBoxIconType::WarningIcon ? "!"
+                   : type == juce::MessageBoxIconType::InfoIcon  ? "i"
+                                                                 : "?",
+                   sign.withTrimmedTop(9.0f), juce::Justification::centred);
+    }
+
+    g.setColour(alert.findColour(juce::AlertWindow::textColourId));
+    textLayout.draw(g, juce::Rectangle<int>(bounds.getX() + iconSpace, 30, bounds.getWidth(),
+                                            bounds.getHeight() - getAlertWindowButtonHeight() - 20)
+                           .toFloat());
 }
 
 void PresetDialogLookAndFeel::drawCallOutBoxBackground(juce::CallOutBox&, juce::Graphics& g,

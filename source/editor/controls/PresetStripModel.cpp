@@ -1,5 +1,6 @@
 #include "editor/controls/PresetStripModel.h"
 
+#include "presets/DisplayableText.h"
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/PresetManager.h"
 #include "presets/SafeXmlReader.h"
@@ -14,11 +15,6 @@ using MutationOutcome = UserPresetStore::MutationOutcome;
 
 const juce::String initKey{"Init"};
 const juce::String customName{"Custom"};
-
-// File names are limited to 255 bytes on the systems the plug-in runs on, and a saved preset may
-// need a " (999)" number between its name and the extension: a longer name could not name its
-// own file (the store would cut it short) and, at its extreme, would make a file too large to load.
-constexpr int maxNameBytes = 255 - 6 - 15;
 
 std::optional<SorvantaPresets::PresetMetadata> metadataOf(const std::optional<juce::String>& text)
 {
@@ -52,8 +48,8 @@ orderedPresetList(const juce::Array<UserPresetStore::UserPresetEntry>& userPrese
     }
 
     for (const auto& user : userPresets)
-        list.push_back(
-            {PresetOrigin::user, user.file.getFileName(), user.displayName, user.category, user.isLegacy});
+        list.push_back({PresetOrigin::user, user.file.getFileName(), user.displayName, user.category,
+                        user.isLegacy, user.file});
     return list;
 }
 
@@ -81,9 +77,10 @@ NameDisplay describeIdentity(PresetOrigin origin, const juce::String& displayNam
 {
     if (origin != PresetOrigin::factory && origin != PresetOrigin::user)
         return {customName, "Custom (unsaved settings)"};
+    const auto name = SorvantaPresets::displayableName(displayName);
     if (isDirty)
-        return {displayName + " *", displayName + ", modified"};
-    return {displayName, displayName};
+        return {name + " *", name + ", modified"};
+    return {name, name};
 }
 
 std::vector<MenuLine> presetMenuLines(const std::vector<PresetListEntry>& list, PresetOrigin origin,
@@ -165,7 +162,9 @@ TypedName checkTypedName(const juce::String& typed)
     const auto name = typed.trim();
     if (name.isEmpty())
         return {TypedName::Verdict::empty, name};
-    if ((int)name.getNumBytesAsUTF8() > maxNameBytes)
+    // A longer name could not name its own file (the store would cut it short) and, at its extreme,
+    // would make a file too large to load.
+    if ((int)name.getNumBytesAsUTF8() > SorvantaPresets::kMaxNameBytes)
         return {TypedName::Verdict::tooLong, name};
     return {TypedName::Verdict::usable, name};
 }
@@ -204,13 +203,20 @@ AlertText mutationFailedAlert(MutationOutcome outcome, bool isRename)
 
 AlertText deleteConfirmation(const juce::String& displayName)
 {
-    return {"Delete Preset", "Delete \"" + displayName + "\"? This cannot be undone."};
+    return {"Delete Preset",
+            "Delete \"" + SorvantaPresets::displayableName(displayName) + "\"? This cannot be undone."};
 }
 
-juce::String TooltipCache::tooltipFor(PresetOrigin origin, const juce::String& key)
+juce::String TooltipCache::tooltipFor(PresetOrigin origin, const juce::String& key, juce::uint32 nowMs)
 {
+    const bool identityChanged =
+        !cachedStamp.has_value() || cachedStamp->origin != origin || cachedStamp->key != key;
+    if (!identityChanged && nowMs - lastDiskCheckMs < kDiskCheckIntervalMs)
+        return cachedTooltip;
+
+    lastDiskCheckMs = nowMs;
     const auto stamp = stampOf(origin, key);
-    if (!cachedStamp.has_value() || !(*cachedStamp == stamp))
+    if (identityChanged || !(*cachedStamp == stamp))
     {
         cachedTooltip = readTooltip(origin, key);
         cachedStamp = stamp;
@@ -236,13 +242,15 @@ juce::String TooltipCache::readTooltip(PresetOrigin origin, const juce::String& 
     if (origin == PresetOrigin::factory)
     {
         const auto metadata = metadataOf(FactoryPresetRegistry::getXmlForKey(key));
-        return metadata.has_value() ? metadata->description : juce::String();
+        return metadata.has_value() ? SorvantaPresets::displayableDescription(metadata->description)
+                                    : juce::String();
     }
     if (origin == PresetOrigin::user)
     {
         const auto metadata = metadataOf(PresetManager::fetchPresetText(PresetOrigin::user, key));
-        return metadata.has_value() && metadata->description.isNotEmpty() ? metadata->description
-                                                                          : juce::String("User preset.");
+        return metadata.has_value() && metadata->description.isNotEmpty()
+                   ? SorvantaPresets::displayableDescription(metadata->description)
+                   : juce::String("User preset.");
     }
     return "The current settings do not exactly match a saved preset.";
 }

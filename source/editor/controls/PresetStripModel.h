@@ -24,6 +24,7 @@ struct PresetListEntry
     juce::String displayName; // shown in the menu
     juce::String category;
     bool isLegacy = false;
+    juce::File file; // the user preset's file as listed: loading reads it, not a file found again by key
 };
 
 // Init, the factory presets by category and then by name, then the user presets as listed.
@@ -40,6 +41,7 @@ struct NameDisplay
     juce::String shown;  // on the name button
     juce::String spoken; // in the accessibility description, after "Preset: "
 };
+// The name is shown bounded (it may come from a host project): see SorvantaPresets::displayableName.
 NameDisplay describeIdentity(PresetOrigin origin, const juce::String& displayName, bool isDirty);
 
 // One line of a menu before it becomes a juce::PopupMenu.
@@ -118,13 +120,16 @@ AlertText nameTooLongAlert(bool isRename);
 AlertText mutationFailedAlert(UserPresetStore::MutationOutcome outcome, bool isRename);
 AlertText deleteConfirmation(const juce::String& displayName);
 
-// The name button's tooltip. A preset's description lives in its file, so it is read again only
-// when the identity changes or the file does (another size, modification time or existence), not
-// on every refresh.
+// The name button's tooltip. A preset's description lives in its file, so it is read when the
+// identity changes, and otherwise the file is looked at (size, modification time, existence) at most
+// once a second, not on every 33 ms refresh; it is read again only when it has changed.
 class TooltipCache
 {
 public:
-    juce::String tooltipFor(PresetOrigin origin, const juce::String& key);
+    static constexpr juce::uint32 kDiskCheckIntervalMs = 1000;
+
+    // nowMs: the millisecond counter (juce::Time::getMillisecondCounter).
+    juce::String tooltipFor(PresetOrigin origin, const juce::String& key, juce::uint32 nowMs);
 
 private:
     struct Stamp
@@ -145,5 +150,6 @@ private:
 
     std::optional<Stamp> cachedStamp;
     juce::String cachedTooltip;
+    juce::uint32 lastDiskCheckMs = 0;
 };
 } // namespace PresetStripModel

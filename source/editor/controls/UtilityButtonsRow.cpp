@@ -236,6 +236,8 @@ UtilityButtonsRow::~UtilityButtonsRow()
 
 void UtilityButtonsRow::undo()
 {
+    // A host may restore the state, which clears this history, from a thread of its own.
+    const juce::ScopedLock stateLock(processor.getStateLock());
     undoManager.undo();
     // An undone recall brings back the earlier identity properties: make the identity follow them.
     processor.presetManager.resolveIdentityShared(true, false);
@@ -243,6 +245,7 @@ void UtilityButtonsRow::undo()
 
 void UtilityButtonsRow::redo()
 {
+    const juce::ScopedLock stateLock(processor.getStateLock());
     undoManager.redo();
     processor.presetManager.resolveIdentityShared(true, false);
 }
@@ -263,8 +266,14 @@ void UtilityButtonsRow::resized()
 
 void UtilityButtonsRow::timerCallback()
 {
-    undoButton.setEnabled(undoManager.canUndo());
-    redoButton.setEnabled(undoManager.canRedo());
+    bool canUndo = false, canRedo = false;
+    {
+        const juce::ScopedLock stateLock(processor.getStateLock());
+        canUndo = undoManager.canUndo();
+        canRedo = undoManager.canRedo();
+    }
+    undoButton.setEnabled(canUndo);
+    redoButton.setEnabled(canRedo);
 
     for (auto* button : {&undoButton, &redoButton})
         ButtonFace::followFocus(*button, button->showFocusRing, button->focusFromMouse);
