@@ -1,5 +1,7 @@
 #include "support/ProcessStarts.h"
 
+#include "support/Interposition.h"
+
 #include <dlfcn.h>
 #include <pty.h>
 #include <sched.h>
@@ -11,8 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
-#include <iterator>
-#include <utility>
 
 namespace
 {
@@ -30,10 +30,17 @@ void countCopyingStart(void* caller)
         copyingCallers[(size_t)index].store(caller);
 }
 
-// The C library's definition of `name`, found past this program's own.
-template <typename Function> Function next(const char* name)
+using testhelpers::interposition::next;
+
+using Spawn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
+                      char* const[], char* const[]);
+
+// posix_spawn and posix_spawnp: counted, then the C library's.
+int countedSpawn(Spawn real, pid_t* pid, const char* program, const posix_spawn_file_actions_t* actions,
+                 const posix_spawnattr_t* attributes, char* const argv[], char* const envp[])
 {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    sharingStarts.fetch_add(1);
+    return real != nullptr ? real(pid, program, actions, attributes, argv, envp) : ENOSYS;
 }
 
 template <typename Function, typename... Args>
@@ -98,21 +105,15 @@ extern "C"
     int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                     const posix_spawnattr_t* attributes, char* const argv[], char* const envp[])
     {
-        using Spawn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*,
-                              const posix_spawnattr_t*, char* const[], char* const[]);
         static const auto real = next<Spawn>("posix_spawn");
-        sharingStarts.fetch_add(1);
-        return real != nullptr ? real(pid, path, actions, attributes, argv, envp) : ENOSYS;
+        return countedSpawn(real, pid, path, actions, attributes, argv, envp);
     }
 
     int posix_spawnp(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions,
                      const posix_spawnattr_t* attributes, char* const argv[], char* const envp[])
     {
-        using Spawn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*,
-                              const posix_spawnattr_t*, char* const[], char* const[]);
         static const auto real = next<Spawn>("posix_spawnp");
-        sharingStarts.fetch_add(1);
-        return real != nullptr ? real(pid, file, actions, attributes, argv, envp) : ENOSYS;
+        return countedSpawn(real, pid, file, actions, attributes, argv, envp);
     }
 }
 
@@ -125,7 +126,7 @@ ProcessStartCount processStartsSoFar()
 
 bool processStartsAreCounted()
 {
-    const std::pair<const char*, void*> ownDefinitions[] = {
+    return interposition::comeFirst({
         {"fork", reinterpret_cast<void*>(&fork)},
         {"_Fork", reinterpret_cast<void*>(&_Fork)},
         {"daemon", reinterpret_cast<void*>(&daemon)},
@@ -133,10 +134,7 @@ bool processStartsAreCounted()
         {"clone", reinterpret_cast<void*>(&clone)},
         {"posix_spawn", reinterpret_cast<void*>(&posix_spawn)},
         {"posix_spawnp", reinterpret_cast<void*>(&posix_spawnp)},
-    };
-    return std::all_of(std::begin(ownDefinitions), std::end(ownDefinitions),
-                       [](const auto& definition)
-                       { return dlsym(RTLD_DEFAULT, definition.first) == definition.second; });
+    });
 }
 
 std::vector<std::string> copyingStartCallers()

@@ -1,15 +1,13 @@
 #include "support/ThreadActivity.h"
 
-#include <dlfcn.h>
+#include "support/Interposition.h"
+
 #include <malloc.h>
 #include <pthread.h>
 #include <semaphore.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <iterator>
-#include <utility>
 
 // The C library's own entry points of its allocator, which these definitions go on to.
 extern "C" void* __libc_malloc(size_t);
@@ -25,11 +23,7 @@ namespace
 thread_local bool counting = false;
 thread_local testhelpers::ThreadActivity counts;
 
-// The C library's definition of `name`, found past this program's own.
-template <typename Function> Function next(const char* name)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
+using testhelpers::interposition::next;
 
 void countAllocation()
 {
@@ -228,7 +222,7 @@ ThreadActivity& ThreadActivity::operator+=(const ThreadActivity& other)
 
 bool threadActivityIsCounted()
 {
-    const std::pair<const char*, void*> ownDefinitions[] = {
+    return interposition::comeFirst({
         {"malloc", reinterpret_cast<void*>(&malloc)},
         {"calloc", reinterpret_cast<void*>(&calloc)},
         {"realloc", reinterpret_cast<void*>(&realloc)},
@@ -241,10 +235,7 @@ bool threadActivityIsCounted()
         {"pthread_cond_wait", reinterpret_cast<void*>(&pthread_cond_wait)},
         {"pthread_cond_timedwait", reinterpret_cast<void*>(&pthread_cond_timedwait)},
         {"sem_wait", reinterpret_cast<void*>(&sem_wait)},
-    };
-    return std::all_of(std::begin(ownDefinitions), std::end(ownDefinitions),
-                       [](const auto& definition)
-                       { return dlsym(RTLD_DEFAULT, definition.first) == definition.second; });
+    });
 }
 
 void startCountingThisThread()
