@@ -16,6 +16,9 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
   libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-manrope lsp-plugins-lv2 ccache clang-format-14
+  # gsettings: the framework's windowing code runs it when a process opens its first window, so the
+  # editor tests see how that child process is started.
+  libglib2.0-bin
 )
 
 as_root() {

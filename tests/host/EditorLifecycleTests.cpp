@@ -1,18 +1,21 @@
 // The built VST3's editor opened and closed again and again while a host plays audio through the plug-in
-// and automates its parameters: no crash, no growth of the process's memory, no audio callback that
-// waits on a lock the editor shares or takes longer than its block to compute.
+// and automates its parameters: no crash, no growth of the process's memory, and none of the causes of
+// a late audio callback: no process started by copying the host's address space, and no allocation,
+// added lock or wait in the audio thread's callbacks.
 #include "host/HostedPlugin.h"
+#include "support/ProcessStarts.h"
+#include "support/ThreadActivity.h"
 #include "support/XErrorHandling.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <ctime>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <thread>
 
 namespace
@@ -27,26 +30,49 @@ long residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-long long threadCpuNs()
+// Whether a desktop's settings daemon owns the display's XSETTINGS selection. Without one, the
+// framework's windowing code asks gsettings for the scale factor when the editor's first window
+// opens, so a child process is started then.
+bool displayHasSettingsManager()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    const Atom selection = XInternAtom(display, "_XSETTINGS_S0", True);
+    const bool owned = selection != None && XGetSelectionOwner(display, selection) != None;
+    XCloseDisplay(display);
+    return owned;
 }
 
-// Times this thread gave up the processor by itself: waiting on a lock, a condition or a sleep.
-// Being preempted by other work on a loaded machine counts elsewhere (involuntary switches).
-long voluntarySwitches()
+enum Phase
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
-}
+    warmingUp,
+    withoutEditor,
+    withEditor,
+    phases
+};
+
+// What the audio thread did in the blocks of one phase: written by the audio thread only.
+struct PhaseActivity
+{
+    std::atomic<long> blocks{0}, allocations{0}, releases{0}, locks{0}, contendedLocks{0}, waits{0};
+    std::atomic<long> mostLocksInABlock{0};
+
+    void add(const testhelpers::ThreadActivity& block)
+    {
+        allocations += block.allocations;
+        releases += block.releases;
+        locks += block.locks;
+        contendedLocks += block.contendedLocks;
+        waits += block.waits;
+        mostLocksInABlock = std::max(mostLocksInABlock.load(), block.locks);
+        ++blocks;
+    }
+};
 
 // Plays noise through the plug-in in real time, one block per block period, sweeping two band
-// parameters the way host automation does (from the audio thread, before each block). For each
-// processBlock call it keeps the processor time the call used and whether the call waited, which,
-// unlike the wall-clock time, do not depend on what else the machine is running.
+// parameters the way host automation does (from the audio thread, before each block), and counts
+// what each block's automation and callback do on the audio thread.
 class PlayingHost
 {
 public:
@@ -66,26 +92,31 @@ public:
             thread.join();
     }
 
-    // A host's first callbacks on a new audio thread set up that thread's own storage, in the plug-in
-    // framework and the C library, which may wait on the allocator once; hosts start streams with such
-    // callbacks too. Measuring starts after them, before the first editor opens.
-    void awaitWarmUp()
+    // Runs the message loop until `blocks` more blocks have been played; false if they never were.
+    bool pumpWhilePlaying(long blocks)
     {
-        while (blocks.load() < warmUpBlocks)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const long target = played.load() + blocks;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (played.load() < target && std::chrono::steady_clock::now() < end)
+            hosted::pumpMessages(5);
+        return played.load() >= target;
     }
 
-    double longestCallbackMs() const { return longestNs.load() / 1.0e6; }
-    double longestCallbackCpuMs() const { return longestCpuNs.load() / 1.0e6; }
-    long callbacksThatWaited() const { return waits.load(); }
-    int callbacks() const { return blocks.load(); }
+    // Plays `blocks` more blocks in the current phase, then counts the following ones into `next`.
+    bool playThenEnter(long blocks, Phase next)
+    {
+        const bool playedThem = pumpWhilePlaying(blocks);
+        phase = next;
+        return playedThem;
+    }
+
+    const PhaseActivity& during(Phase p) const { return activity[p]; }
     bool automates() const { return gain != nullptr && frequency != nullptr; }
 
 private:
     void run()
     {
-        // At real-time priority, as hosts run their audio threads, so the timing measures the plug-in
-        // rather than the other work on the machine. Where that is not permitted it runs as it is.
+        // At real-time priority where that is permitted, as hosts run their audio threads.
         sched_param priority{};
         priority.sched_priority = 20;
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
@@ -96,51 +127,39 @@ private:
         juce::Random random(11);
         const auto period = std::chrono::nanoseconds((long long)(1.0e9 * blockSize / rate));
         auto next = std::chrono::steady_clock::now();
-        while (running)
+        for (int n = 0; running; ++n)
         {
-            const int n = blocks.load();
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample(c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+
+            const Phase p = phase.load();
+            testhelpers::startCountingThisThread();
             if (automates())
             {
                 gain->setValue(0.5f + 0.4f * std::sin(0.05f * (float)n));
                 frequency->setValue(0.5f + 0.3f * std::sin(0.031f * (float)n));
             }
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample(c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
-
-            const auto start = std::chrono::steady_clock::now();
-            const long long cpuStart = threadCpuNs();
-            const long switchesBefore = voluntarySwitches();
             plugin.processBlock(buffer, midi);
-            const long switches = voluntarySwitches() - switchesBefore;
-            const long long cpu = threadCpuNs() - cpuStart;
-            const auto took = std::chrono::steady_clock::now() - start;
-            if (n >= warmUpBlocks)
-            {
-                longestNs = std::max(longestNs.load(), (long long)std::chrono::nanoseconds(took).count());
-                longestCpuNs = std::max(longestCpuNs.load(), cpu);
-                waits += switches;
-            }
-            blocks = n + 1;
+            activity[p].add(testhelpers::stopCountingThisThread());
+            ++played;
 
             next += period;
             std::this_thread::sleep_until(next);
         }
     }
 
-    static constexpr int warmUpBlocks = 16;
     juce::AudioPluginInstance& plugin;
     juce::AudioProcessorParameter* gain = nullptr;
     juce::AudioProcessorParameter* frequency = nullptr;
     std::atomic<bool> running{true};
-    std::atomic<long long> longestNs{0};
-    std::atomic<long long> longestCpuNs{0};
-    std::atomic<long> waits{0};
-    std::atomic<int> blocks{0};
+    std::atomic<Phase> phase{warmingUp};
+    std::atomic<long> played{0};
+    PhaseActivity activity[phases];
     std::thread thread;
 };
 
-void openAndClose(juce::AudioPluginInstance& plugin)
+void openAndClose(juce::AudioPluginInstance& plugin, PlayingHost& host)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor(plugin.createEditorIfNeeded());
     ASSERT_NE(editor, nullptr);
@@ -149,11 +168,20 @@ void openAndClose(juce::AudioPluginInstance& plugin)
     editor->addToDesktop(0);
     testhelpers::ignoreHarmlessXErrors();
     editor->setVisible(true);
-    hosted::pumpMessages(120);
+    // A dozen blocks of audio with the editor shown: its timers repaint it several times meanwhile.
+    ASSERT_TRUE(host.pumpWhilePlaying(12));
     ASSERT_TRUE(editor->isShowing());
     editor->removeFromDesktop();
     editor.reset();
-    hosted::pumpMessages(20);
+    ASSERT_TRUE(host.pumpWhilePlaying(2));
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names)
+        text += "\n  " + name;
+    return text;
 }
 } // namespace
 
@@ -163,6 +191,10 @@ TEST(EditorLifecycle, OpensAndClosesFiftyTimesWhileAudioAndAutomationRun)
     if (display == nullptr || *display == 0)
         GTEST_SKIP() << "needs an X display; scripts/test.sh starts Xvfb when none is set";
     testhelpers::ignoreHarmlessXErrors();
+    ASSERT_TRUE(testhelpers::processStartsAreCounted());
+    ASSERT_TRUE(testhelpers::threadActivityIsCounted());
+    const bool asksGsettings =
+        juce::File("/usr/bin/gsettings").existsAsFile() && !displayHasSettingsManager();
 
     auto plugin = hosted::load(hosted::Format::vst3, rate, blockSize);
     ASSERT_NE(plugin, nullptr);
@@ -171,7 +203,10 @@ TEST(EditorLifecycle, OpensAndClosesFiftyTimesWhileAudioAndAutomationRun)
 
     PlayingHost host(*plugin);
     ASSERT_TRUE(host.automates());
-    host.awaitWarmUp();
+    // A host's first callbacks on a new audio thread set up that thread's own storage, in the plug-in
+    // framework and the C library, which allocates once; hosts start streams with such callbacks too.
+    ASSERT_TRUE(host.playThenEnter(16, withoutEditor));
+    ASSERT_TRUE(host.playThenEnter(100, withEditor));
 
     // The first openings fill the process-wide caches (typefaces, glyphs, the windowing system's own);
     // after them every opening must give back what it took.
@@ -179,27 +214,44 @@ TEST(EditorLifecycle, OpensAndClosesFiftyTimesWhileAudioAndAutomationRun)
     long settled = 0;
     for (int i = 0; i < total; ++i)
     {
-        openAndClose(*plugin);
+        openAndClose(*plugin, host);
         if (i + 1 == warmUp)
             settled = residentBytes();
     }
     const long grown = residentBytes() - settled;
     host.stop();
-
-    const double budgetMs = 1000.0 * blockSize / rate;
-    std::cout << "[ editor x" << total << " ] resident growth after warm-up " << grown / 1024
-              << " KiB; longest of " << host.callbacks() << " callbacks " << host.longestCallbackMs()
-              << " ms wall, " << host.longestCallbackCpuMs() << " ms processor time (budget " << budgetMs
-              << " ms); waits inside callbacks " << host.callbacksThatWaited() << std::endl;
-    EXPECT_LT(grown, 4L * 1024 * 1024);
-    EXPECT_LT(host.longestCallbackCpuMs(), budgetMs);
-    // The framework's parameter objects call their listeners under a lock, on the audio thread for
-    // automation and on the message thread when the host's values are passed on to the edit
-    // controller; on a loaded machine the two meet there once in a while, which the plug-in cannot
-    // prevent. A lock of the plug-in's own that the editor shares would be met again and again over
-    // fifty openings and hundreds of frames.
-    EXPECT_LE(host.callbacksThatWaited(), 2);
-    EXPECT_GT(host.callbacks(), 200);
-
     plugin->releaseResources();
+
+    const auto starts = testhelpers::processStartsSoFar();
+    const auto& before = host.during(withoutEditor);
+    const auto& during = host.during(withEditor);
+    std::cout << "[ editor x" << total << " ] resident growth after warm-up " << grown / 1024
+              << " KiB; processes started " << starts.copying << " by copying, " << starts.sharing
+              << " sharing memory; per audio block without / with the editor: at most "
+              << before.mostLocksInABlock << " / " << during.mostLocksInABlock << " locks, "
+              << before.contendedLocks << " / " << during.contendedLocks << " contended in " << before.blocks
+              << " / " << during.blocks << " blocks" << std::endl;
+
+    EXPECT_LT(grown, 4L * 1024 * 1024);
+    EXPECT_EQ(starts.copying, 0) << "processes started by copying the host's address space, from"
+                                 << joined(testhelpers::copyingStartCallers());
+    if (asksGsettings)
+        EXPECT_GT(starts.sharing, 0) << "the windowing code's gsettings ran in no counted process";
+
+    for (const auto* phase : {&before, &during})
+    {
+        EXPECT_EQ(phase->allocations, 0);
+        EXPECT_EQ(phase->releases, 0);
+        EXPECT_EQ(phase->waits, 0);
+    }
+    // The framework takes a few locks in every callback (the processor's callback lock, a parameter's
+    // listener lock for each automated value); the editor must add none.
+    EXPECT_LE(during.mostLocksInABlock, before.mostLocksInABlock);
+    // Those listener locks are also taken by the message thread when the host passes the automated
+    // values on to the edit controller and when the editor's controls attach to the parameters; on a
+    // loaded machine the two threads meet there once in a while, which the plug-in cannot prevent. A
+    // lock of the plug-in's own that the editor shares would be met again and again over fifty
+    // openings and hundreds of frames.
+    EXPECT_LE(during.contendedLocks, 2);
+    EXPECT_GE(during.blocks, total * 14);
 }

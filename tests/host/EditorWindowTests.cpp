@@ -1,4 +1,5 @@
 #include "host/HostedPlugin.h"
+#include "support/AudioTestHelpers.h"
 #include "support/XErrorHandling.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 
 namespace
 {
@@ -99,10 +103,62 @@ TEST(EditorWindow, OpensTheRealEditorOnScreenAndSavesAScreenshot)
     editor->addToDesktop(0);
     testhelpers::ignoreHarmlessXErrors();
     editor->setVisible(true);
-    hosted::pumpMessages(800);
-    ASSERT_TRUE(editor->isShowing());
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return editor->isShowing(); }));
 
-    const auto screenshot = grabScreen(editor->getScreenBounds());
+    // The window shows the editor itself: the dark background in the footer, the lighter graph panel,
+    // and under the graph the band cards (panel colour) with the background between them; the header's
+    // bypass button and the controls row's reset button drawn as panels; right of the graph the trim
+    // column's control block, and under it the output meter lit by the tone from the bottom segment
+    // up; the global row filled in: the tilt panel's face, and the phase-mode switch lit on "MIN".
+    const auto is = [](juce::uint32 rgb)
+    {
+        return [rgb](juce::Colour c)
+        {
+            return (c.getARGB() & 0xffffff) == rgb;
+        };
+    };
+    const auto bluerThanRedBy = [](int margin)
+    {
+        return [margin](juce::Colour c)
+        {
+            return (int)c.getBlue() > (int)c.getRed() + margin;
+        };
+    };
+    const struct
+    {
+        const char* what;
+        int x, y;
+        std::function<bool(juce::Colour)> holds;
+    } checks[] = {
+        {"footer background", 450, 540, is(0x0a0a0a)},
+        {"graph panel", 15, 200, is(0x101010)},
+        {"band card", 82, 456, is(0x101010)},
+        {"background between the cards", 155, 456, is(0x0a0a0a)},
+        {"bypass button", 840, 30, is(0x101010)},
+        {"reset button", 792, 374, is(0x101010)},
+        {"trim control block", 846, 104, is(0x101010)},
+        {"output meter's bottom segment", 852, 358, bluerThanRedBy(0x30)},
+        {"tilt panel", 12 + 100, 370 + 5, is(0x101010)},
+        {"phase switch on MIN", 12 + 147 + 8, 370 + 18, bluerThanRedBy(0x20)},
+    };
+    juce::Image screenshot;
+    const auto showsTheEditor = [&]
+    {
+        return screenshot.isValid() &&
+               std::all_of(std::begin(checks), std::end(checks),
+                           [&](const auto& check)
+                           { return check.holds(screenshot.getPixelAt(check.x, check.y)); });
+    };
+    // Grabbed until the window shows all of it, the tone still playing: the editor paints and its meter
+    // rises on its own timers, which a loaded machine delays.
+    testhelpers::repeatUntil(
+        [&]
+        {
+            feedTone(*plugin, 4);
+            hosted::pumpMessages(50);
+            screenshot = grabScreen(editor->getScreenBounds());
+        },
+        showsTheEditor);
     ASSERT_TRUE(screenshot.isValid());
     ASSERT_EQ(screenshot.getWidth(), 900);
 
@@ -118,25 +174,12 @@ TEST(EditorWindow, OpensTheRealEditorOnScreenAndSavesAScreenshot)
     }
     EXPECT_GT(file.getSize(), 1000);
 
-    // The window shows the editor itself: the dark background in the footer, the lighter graph panel,
-    // and under the graph the band cards (panel colour) with the background between them.
-    EXPECT_EQ(screenshot.getPixelAt(450, 540).getARGB() & 0xffffff, 0x0a0a0au);
-    EXPECT_EQ(screenshot.getPixelAt(15, 200).getARGB() & 0xffffff, 0x101010u);
-    EXPECT_EQ(screenshot.getPixelAt(82, 456).getARGB() & 0xffffff, 0x101010u);
-    EXPECT_EQ(screenshot.getPixelAt(155, 456).getARGB() & 0xffffff, 0x0a0a0au);
-    // The header's bypass button and the controls row's reset button are drawn as panels.
-    EXPECT_EQ(screenshot.getPixelAt(840, 30).getARGB() & 0xffffff, 0x101010u);
-    EXPECT_EQ(screenshot.getPixelAt(792, 374).getARGB() & 0xffffff, 0x101010u);
-    // Right of the graph the trim column: its control block, and under it the output meter lit by the
-    // tone from the bottom segment up.
-    EXPECT_EQ(screenshot.getPixelAt(846, 104).getARGB() & 0xffffff, 0x101010u);
-    const auto bottomSegment = screenshot.getPixelAt(852, 358);
-    EXPECT_GT((int)bottomSegment.getBlue(), (int)bottomSegment.getRed() + 0x30);
-
-    // The global row is filled in: the tilt panel's face, and the phase-mode switch lit on "MIN".
-    EXPECT_EQ(screenshot.getPixelAt(12 + 100, 370 + 5).getARGB() & 0xffffff, 0x101010u);
-    const auto minimumSegment = screenshot.getPixelAt(12 + 147 + 8, 370 + 18);
-    EXPECT_GT((int)minimumSegment.getBlue(), (int)minimumSegment.getRed() + 0x20);
+    for (const auto& check : checks)
+    {
+        const auto pixel = screenshot.getPixelAt(check.x, check.y);
+        EXPECT_TRUE(check.holds(pixel))
+            << check.what << " at (" << check.x << ", " << check.y << "): " << pixel.toDisplayString(false);
+    }
 
     editor->removeFromDesktop();
     editor.reset();

@@ -202,12 +202,14 @@ TEST_P(BinaryTest, ReportsLatencyOfTheOversamplersAtRunTime)
     juce::MidiBuffer midi;
     auto runUntilLatencyIs = [&](int expected)
     {
-        for (int i = 0; i < 25 && plugin->getLatencySamples() != expected; ++i)
-        {
-            auto block = testSignal(2, 256);
-            plugin->processBlock(block, midi);
-            hosted::pumpMessages(10);
-        }
+        testhelpers::repeatUntil(
+            [&]
+            {
+                auto block = testSignal(2, 256);
+                plugin->processBlock(block, midi);
+                hosted::pumpMessages(10);
+            },
+            [&] { return plugin->getLatencySamples() == expected; });
         return plugin->getLatencySamples();
     };
 
@@ -233,8 +235,7 @@ TEST(PluginBinary, ReportsTheLatencyOfEachPhaseModeFromPreparation)
         hosted::setPlain(*local, "Phase", phase);
         local->setRateAndBufferSizeDetails(48000.0, 512);
         local->prepareToPlay(48000.0, 512);
-        for (int i = 0; i < 10 && local->getLatencySamples() != latency; ++i)
-            hosted::pumpMessages(20);
+        testhelpers::pumpMessagesUntil([&] { return local->getLatencySamples() == latency; });
         EXPECT_EQ(local->getLatencySamples(), latency) << "phase " << phase;
     }
 }

@@ -84,9 +84,15 @@ void pumpMessages(int milliseconds)
 
 bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds)
 {
+    return repeatUntil([] { pumpMessages(5); }, done, timeoutMilliseconds);
+}
+
+bool repeatUntil(const std::function<void()>& step, const std::function<bool()>& done,
+                 int timeoutMilliseconds)
+{
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMilliseconds;
     while (!done() && juce::Time::getMillisecondCounter() < deadline)
-        pumpMessages(5);
+        step();
     return done();
 }
 

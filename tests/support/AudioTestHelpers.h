@@ -30,9 +30,18 @@ void processInBlocks(juce::AudioProcessor& processor, juce::AudioBuffer<float>& 
 // Runs the message loop for a while, so calls posted with callAsync are delivered.
 void pumpMessages(int milliseconds = 20);
 
+// Generous limit for a wait on a condition: a loaded machine may delay timers and other threads by
+// seconds, and a passing test never waits for all of it.
+inline constexpr int patientWaitMilliseconds = 60000;
+
 // Runs the message loop until `done` holds or `timeoutMilliseconds` pass; timers may run late on a
 // loaded machine, so tests wait for what they expect instead of for a fixed time. Returns `done()`.
-bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);
+bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds = patientWaitMilliseconds);
+
+// Runs `step` (a block of audio, a moment of the message loop) again and again until `done` holds or
+// `timeoutMilliseconds` pass, for work that another thread finishes in its own time. Returns `done()`.
+bool repeatUntil(const std::function<void()>& step, const std::function<bool()>& done,
+                 int timeoutMilliseconds = patientWaitMilliseconds);
 
 // Sets a parameter by ID through its normalised range, as the host would.
 void setParameter(juce::AudioProcessor& processor, const juce::String& id, float plainValue);

@@ -2,27 +2,55 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 
 namespace testhelpers
 {
 // An HTTP server on 127.0.0.1 for the update check's tests; nothing else is ever contacted. Its thread
 // accepts one connection at a time, reads the request and hands the connection to the test's
-// responder. Every wait is bounded and the server stops when destroyed.
+// responder. It tells whether a client hung up while its responder was still holding the connection
+// or sending, which is how a test sees that a download gave up by itself (a limit, a cancel) rather
+// than being let go by the server. Every wait is bounded and the server stops when destroyed.
 class LoopbackHttpServer : private juce::Thread
 {
+    static bool hasHungUp(juce::StreamingSocket& socket)
+    {
+        // Readable with nothing to read means the peer closed its end.
+        const int ready = socket.waitUntilReady(true, 0);
+        if (ready <= 0)
+            return ready < 0;
+        char byte;
+        return socket.read(&byte, 1, false) <= 0;
+    }
+
 public:
     struct Connection
     {
         juce::StreamingSocket& socket;
         juce::String path;
-        std::function<bool()> shouldStop; // the server is being destroyed or the client has gone
+        std::function<bool()> serverStopping;
+        bool clientLeft = false; // the client hung up before the responder was done
+
+        // The server is being destroyed or the client has gone.
+        bool shouldStop()
+        {
+            clientLeft = clientLeft || hasHungUp(socket);
+            return clientLeft || serverStopping();
+        }
 
         bool send(const juce::String& text) { return send(text.toRawUTF8(), (int)text.getNumBytesAsUTF8()); }
-        bool send(const void* data, int size) { return socket.write(data, size) == size; }
+        bool send(const void* data, int size)
+        {
+            if (socket.write(data, size) == size)
+                return true;
+            clientLeft = true;
+            return false;
+        }
 
-        // Waits until the server stops or the client hangs up, at most maxMs.
-        void holdOpen(int maxMs = 20000)
+        // Waits until the server stops or the client hangs up, at most maxMs: far longer than any time
+        // limit of the download, so a client that goes first gave up by itself.
+        void holdOpen(int maxMs = 60000)
         {
             const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)maxMs;
             while (!shouldStop() && juce::Time::getMillisecondCounter() < end)
@@ -66,6 +94,10 @@ public:
 
     // True once a request has arrived, within timeoutMs.
     bool waitForRequest(int timeoutMs) { return requestCount() > 0 || requestArrived.wait(timeoutMs); }
+
+    // True once a client has hung up on a responder that was still holding its connection or sending,
+    // within timeoutMs.
+    bool waitForAClientToLeave(int timeoutMs) { return clientsLeft.load() > 0 || clientLeft.wait(timeoutMs); }
 
     // Replies with a status line, a length and the body.
     static Responder reply(int status, juce::String body, juce::String extraHeaders = {})
@@ -112,21 +144,25 @@ private:
             }
             requestArrived.signal();
 
-            auto& socket = *client;
-            Connection connection{socket, path,
-                                  [this, &socket]
+            Connection connection{*client, path,
+                                  [this]
                                   {
-                                      return threadShouldExit() || hasHungUp(socket);
+                                      return threadShouldExit();
                                   }};
             responder(connection);
+            if (connection.clientLeft)
+            {
+                ++clientsLeft;
+                clientLeft.signal();
+            }
         }
     }
 
-    // The path of the request line, after reading the whole request head (at most 2 s, 8 KB).
+    // The path of the request line, after reading the whole request head (at most 30 s, 8 KB).
     juce::String readRequestPath(juce::StreamingSocket& socket)
     {
         juce::MemoryBlock head;
-        const auto end = juce::Time::getMillisecondCounter() + 2000;
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
         char buffer[512];
         while (!threadShouldExit() && juce::Time::getMillisecondCounter() < end && head.getSize() < 8192 &&
                !head.toString().contains("\r\n\r\n"))
@@ -144,20 +180,12 @@ private:
             .upToFirstOccurrenceOf(" ", false, false);
     }
 
-    static bool hasHungUp(juce::StreamingSocket& socket)
-    {
-        // Readable with nothing to read means the peer closed its end.
-        const int ready = socket.waitUntilReady(true, 0);
-        if (ready <= 0)
-            return ready < 0;
-        char byte;
-        return socket.read(&byte, 1, false) <= 0;
-    }
-
     Responder responder;
     juce::StreamingSocket listener;
     juce::CriticalSection requestsLock;
     juce::StringArray requestedPaths;
     juce::WaitableEvent requestArrived{true};
+    std::atomic<int> clientsLeft{0};
+    juce::WaitableEvent clientLeft{true};
 };
 } // namespace testhelpers

@@ -22,7 +22,7 @@ OnScreen::OnScreen(juce::Component& component) : target(&component)
     component.addToDesktop(0);
     ignoreHarmlessXErrors();
     component.setVisible(true);
-    pumpMessagesUntil([this] { return isShowing(); }, 3000);
+    pumpMessagesUntil([this] { return isShowing(); });
     pumpMessages(50);
 }
 
@@ -37,6 +37,6 @@ OnScreen::~OnScreen()
 bool OnScreen::focus(juce::Component& child)
 {
     child.grabKeyboardFocus();
-    return pumpMessagesUntil([&child] { return child.hasKeyboardFocus(false); }, 2000);
+    return pumpMessagesUntil([&child] { return child.hasKeyboardFocus(false); });
 }
 } // namespace testhelpers

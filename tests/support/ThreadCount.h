@@ -23,12 +23,14 @@ inline int countProcessThreadsNamed(const std::string& name)
     return count;
 }
 
-// The count of threads named `name` once it reaches `expected`, or after two seconds whatever it is
-// then: a new thread names itself a moment after it starts.
+// The count of threads named `name` once it reaches `expected`, or after a minute whatever it is then:
+// a new thread names itself a moment after it starts, and an ending one goes a moment after it was
+// told to, moments that a loaded machine stretches to seconds.
 inline int awaitProcessThreadsNamed(const std::string& name, int expected)
 {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int count = countProcessThreadsNamed(name);
-    for (int attempt = 0; attempt < 200 && count != expected; ++attempt)
+    while (count != expected && std::chrono::steady_clock::now() < end)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         count = countProcessThreadsNamed(name);

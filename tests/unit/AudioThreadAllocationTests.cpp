@@ -113,6 +113,27 @@ struct CountedHost
         return runCounting(blocks, beforeBlock, pauseMs, false);
     }
 
+    // Plays at least `blocks` blocks, and on until `done` holds: work of the kernel designer or of the
+    // message thread, which a loaded machine delays.
+    AllocationCounts runUntil(int blocks, const std::function<bool()>& done)
+    {
+        AllocationCounts counts;
+        int played = 0;
+        testhelpers::repeatUntil(
+            [&]
+            {
+                counts += run(1, {}, 1);
+                ++played;
+            },
+            [&] { return played >= blocks && done(); });
+        return counts;
+    }
+
+    AllocationCounts runUntilKernelsAreCurrent(int blocks)
+    {
+        return runUntil(blocks, [this] { return processor.isFirResponseCurrent(); });
+    }
+
     // Host automation reaches the plug-in on the audio thread, just before the callback: `automate`
     // runs inside the count.
     AllocationCounts runAutomated(int blocks, const std::function<void(int)>& automate, int pauseMs)
@@ -157,7 +178,7 @@ TEST(AudioThreadAllocation, SteadyPlaybackNeverAllocatesInAnyPhaseMode)
     {
         CountedHost host(mode);
         setParameter(host.processor, SorvantaParams::bandGain(2), 4.0f);
-        host.run(300, {}, 1); // kernels designed and installed
+        host.runUntilKernelsAreCurrent(300);
         const auto counts = host.run(600);
         EXPECT_EQ(counts.allocations, 0) << "mode " << mode;
         EXPECT_EQ(counts.releases, 0) << "mode " << mode;
@@ -171,15 +192,13 @@ TEST(AudioThreadAllocation, KernelInstallationsNeitherAllocateNorFree)
     for (int mode : {SorvantaDSP::Natural, SorvantaDSP::Linear})
     {
         CountedHost host(mode);
-        host.run(200, {}, 1);
+        host.runUntilKernelsAreCurrent(200);
         auto counts = host.run(
             400,
             [&](int block)
             { setParameter(host.processor, SorvantaParams::bandFreq(3), 300.0f + 10.0f * (float)block); },
             1);
-        const auto settling = host.run(300, {}, 1);
-        counts.allocations += settling.allocations;
-        counts.releases += settling.releases;
+        counts += host.runUntilKernelsAreCurrent(300);
         EXPECT_EQ(counts.allocations, 0) << "mode " << mode;
         EXPECT_EQ(counts.releases, 0) << "mode " << mode;
         EXPECT_TRUE(host.processor.isFirResponseCurrent())
@@ -195,7 +214,7 @@ TEST(AudioThreadAllocation, IsolatingABandNeitherAllocatesNorFrees)
     for (int mode : {SorvantaDSP::Minimum, SorvantaDSP::Natural, SorvantaDSP::Linear})
     {
         CountedHost host(mode);
-        host.run(300, {}, 1);
+        host.runUntilKernelsAreCurrent(300);
         const auto counts = host.run(
             400,
             [&](int block)
@@ -226,12 +245,11 @@ TEST(AudioThreadAllocation, QualityAndPhaseModeChangesNeitherAllocateNorFree)
     for (const int mode : {SorvantaDSP::Natural, SorvantaDSP::Linear, SorvantaDSP::Minimum,
                            SorvantaDSP::Linear, SorvantaDSP::Natural, SorvantaDSP::Minimum})
     {
+        const int latency = mode == SorvantaDSP::Natural ? 1024 : (mode == SorvantaDSP::Linear ? 9216 : 0);
         counts += host.runAutomated(
             1, [&](int) { setParameter(host.processor, phaseMode, (float)mode); }, 1);
-        counts += host.run(400, {}, 1);
-        EXPECT_EQ(host.processor.getAppliedLatencySamples(),
-                  mode == SorvantaDSP::Natural ? 1024 : (mode == SorvantaDSP::Linear ? 9216 : 0))
-            << "mode " << mode;
+        counts += host.runUntil(400, [&] { return host.processor.getAppliedLatencySamples() == latency; });
+        EXPECT_EQ(host.processor.getAppliedLatencySamples(), latency) << "mode " << mode;
     }
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.releases, 0);
@@ -244,7 +262,7 @@ TEST(AudioThreadAllocation, AutomatingEveryParameterNeitherAllocatesNorFrees)
     for (const int mode : {SorvantaDSP::Minimum, SorvantaDSP::Natural, SorvantaDSP::Linear})
     {
         CountedHost host(mode);
-        host.run(200, {}, 1);
+        host.runUntilKernelsAreCurrent(200);
         AllocationCounts counts;
         for (const auto& entry : testhelpers::kParametersInHostOrder)
         {
@@ -286,7 +304,7 @@ TEST(AudioThreadAllocation, WholeStateChangesNeitherAllocateNorFree)
     {
         CountedHost host(mode);
         auto& processor = host.processor;
-        host.run(200, {}, 1);
+        host.runUntilKernelsAreCurrent(200);
 
         juce::MemoryBlock saved;
         setParameter(processor, SorvantaParams::bandGain(3), -6.0f);

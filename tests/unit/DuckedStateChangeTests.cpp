@@ -150,8 +150,8 @@ TEST_F(DuckFixture, RunsDirectlyWhenNoAudioArrives)
     run(kBlock);
     ASSERT_TRUE(request());
     EXPECT_EQ(changesRun, 2);
-    pumpMessages(700); // the host stops delivering blocks before the fade-out completed
-    EXPECT_EQ(changesRun, 3);
+    // The host stops delivering blocks before the fade-out completed: the change runs all the same.
+    EXPECT_TRUE(pumpMessagesUntil([&] { return changesRun == 3; }));
 
     // When audio comes back the output is released, not held at silence.
     const auto gains = run(2 * kBlock);

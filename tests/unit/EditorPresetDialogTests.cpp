@@ -103,7 +103,7 @@ struct PresetDialogs : ::testing::Test
         ASSERT_NE(open.getComponent(), nullptr);
         static_cast<juce::Component*>(open.getComponent())
             ->keyPressed(juce::KeyPress(keyCode)); // as the window delivers it
-        ASSERT_TRUE(testhelpers::pumpMessagesUntil([&open] { return open == nullptr; }, 3000));
+        ASSERT_TRUE(testhelpers::pumpMessagesUntil([&open] { return open == nullptr; }));
         testhelpers::pumpMessages(20);
     }
 
@@ -120,7 +120,7 @@ struct PresetDialogs : ::testing::Test
         field->setText(text, true);
         field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
         ASSERT_TRUE(testhelpers::pumpMessagesUntil(
-            [this] { return findDescendant<juce::CallOutBox>(*editor) == nullptr; }, 3000));
+            [this] { return findDescendant<juce::CallOutBox>(*editor) == nullptr; }));
         testhelpers::pumpMessages(30);
     }
     // A press and release of `button` at the centre of `component`, through the window holding it, as
@@ -365,7 +365,7 @@ TEST_F(PresetDialogs, NameButtonOpensThePresetMenuOnClickAndTheContextMenuOnRigh
     // Menu windows may take a moment to open on a loaded machine: wait for one to close.
     const auto dismissOpenMenu = []
     {
-        return testhelpers::pumpMessagesUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 3000);
+        return testhelpers::pumpMessagesUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); });
     };
     click(name, testhelpers::SyntheticMouse::right);
     EXPECT_TRUE(dismissOpenMenu()) << "a user preset's context menu";
@@ -429,7 +429,7 @@ TEST_F(PresetDialogs, ClosingTheEditorWithAnAlertOpenDoesNothingAndTakesTheAlert
         editor.reset();
         strip = nullptr;
         onScreen.reset();
-        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&open] { return open == nullptr; }, 3000))
+        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&open] { return open == nullptr; }))
             << name << ": the alert is left behind";
         testhelpers::pumpMessages(30);
         EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << name;

@@ -279,12 +279,15 @@ struct IsolateInTheProcessor : ::testing::Test
     // Blocks of noise until the FIR kernels for the current settings are in place.
     void settle()
     {
-        for (int b = 0; b < 400 && (b < 20 || !processor.isFirResponseCurrent()); ++b)
+        int blocks = 0;
+        const auto step = [&]
         {
             process(noise());
             testhelpers::pumpMessages(2);
-        }
-        ASSERT_TRUE(processor.isFirResponseCurrent());
+            ++blocks;
+        };
+        ASSERT_TRUE(
+            testhelpers::repeatUntil(step, [&] { return blocks >= 20 && processor.isFirResponseCurrent(); }));
     }
 
     juce::AudioBuffer<float> noise()

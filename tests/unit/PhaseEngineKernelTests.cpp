@@ -67,9 +67,12 @@ bool isPureDelay(const std::vector<float>& kernel)
     return std::abs(kernel[centre] - (float)blackmanHarris((int)centre, (int)kernel.size())) < 1e-6f;
 }
 
+// The next set the worker publishes, taken as the audio thread takes it; an empty one if none comes
+// within a limit that a loaded machine and a race checker leave far behind.
 KernelSet waitForSet(PhaseEngine& engine)
 {
-    for (int attempt = 0; attempt < 5000; ++attempt)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end)
     {
         auto set = engine.takeReadyKernelSet();
         if (set.kernelLength > 0)
@@ -244,16 +247,18 @@ TEST(PhaseEngineWorker, DesignsTheNewestRequestAndCarriesItsSettings)
     auto first = waitForSet(engine);
     ASSERT_EQ(first.kernelLength, 1024);
     EXPECT_EQ(first.snapshot[0], 1.0f);
+    engine.waitForPublishedSet(0); // the signal of the set just taken
 
     // Two sets published before the audio thread takes one: only the newer is there.
+    constexpr int patientMs = 120000;
     staging.snapshot.fill(2.0f);
     engine.submitStagedRequest();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(engine.waitForPublishedSet(patientMs));
     staging.phaseMode = Linear;
     staging.snapshot.fill(3.0f);
     engine.submitStagedRequest();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const auto latest = waitForSet(engine);
+    ASSERT_TRUE(engine.waitForPublishedSet(patientMs));
+    const auto latest = engine.takeReadyKernelSet();
     EXPECT_EQ(latest.snapshot[0], 3.0f);
     EXPECT_EQ(latest.kernelLength, 8192);
     EXPECT_EQ(latest.phaseMode, Linear);
@@ -306,7 +311,7 @@ TEST(PhaseEngineWorker, AudioSideNeverWaitsForABusyLock)
                                     }
                                     return true;
                                 });
-    const bool returned = audioSide.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool returned = audioSide.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     release.set_value();
     holder.wait();
     ASSERT_TRUE(returned) << "the audio side blocked on a lock";

@@ -76,16 +76,15 @@ struct PhaseFixture : ::testing::Test
     // Feeds silence, giving the designer time, until kernels for the current settings are in use.
     void waitForKernels()
     {
-        for (int attempt = 0; attempt < 2000; ++attempt)
+        // At least one block first: the processor asks for kernels for new settings in its callback.
+        const auto feed = [this]
         {
             run(constant(blockSize, 0.0f), 2);
-            if (processor->isFirResponseCurrent())
-            {
-                run(constant(2 * blockSize, 0.0f), 0); // the crossfade into them
-                return;
-            }
-        }
-        FAIL() << "kernels never arrived";
+        };
+        feed();
+        const bool arrived = repeatUntil(feed, [this] { return processor->isFirResponseCurrent(); });
+        ASSERT_TRUE(arrived) << "kernels never arrived";
+        run(constant(2 * blockSize, 0.0f), 0); // the crossfade into them
     }
 
     // Feeds DC until the processed output holds it: kernels are installed and the chain is full.

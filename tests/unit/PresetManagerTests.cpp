@@ -28,9 +28,7 @@ void setIdentityProperties(SorvantaAudioProcessor& processor, const juce::String
 // Runs the ducked recall: with no audio running the processor applies it from its timer or at once.
 bool waitForIdentity(SorvantaAudioProcessor& processor, const juce::String& key)
 {
-    for (int i = 0; i < 100 && processor.presetManager.getIdentity()->key != key; ++i)
-        testhelpers::pumpMessages(10);
-    return processor.presetManager.getIdentity()->key == key;
+    return testhelpers::pumpMessagesUntil([&] { return processor.presetManager.getIdentity()->key == key; });
 }
 
 std::map<juce::String, double> settingsOf(const char* settings)
@@ -340,8 +338,8 @@ TEST(PresetRecall, UserKeysThatEscapeTheFolderRecallValuesAsCustom)
     const juce::String text = "<PARAMETERS><PARAM id=\"band1Gain\" value=\"3\"/></PARAMETERS>";
     ASSERT_EQ(processor.presetManager.loadPreset(text, PresetOrigin::user, "../../x.sorvantapreset", {}),
               LoadResult::success);
-    for (int i = 0; i < 100 && processor.presetManager.getIdentity()->origin == PresetOrigin::none; ++i)
-        testhelpers::pumpMessages(10);
+    EXPECT_TRUE(testhelpers::pumpMessagesUntil(
+        [&] { return processor.presetManager.getIdentity()->origin != PresetOrigin::none; }));
     EXPECT_NEAR(raw(processor, "band1Gain"), 3.0f, 1e-4f);
     EXPECT_EQ(processor.presetManager.getIdentity()->origin, PresetOrigin::custom);
     EXPECT_EQ(processor.presetManager.getIdentity()->key, "");
@@ -378,11 +376,13 @@ TEST(PresetRecall, APickWhileAnotherRecallIsPendingIsRefused)
     setParameter(processor, "bypass", 1.0f);
     setParameter(processor, "analyzerPeakHoldMode", 2.0f);
 
-    for (int i = 0; i < 200 && manager.getIdentity()->key != first; ++i)
-    {
-        runBlock();
-        testhelpers::pumpMessages(2);
-    }
+    testhelpers::repeatUntil(
+        [&]
+        {
+            runBlock();
+            testhelpers::pumpMessages(2);
+        },
+        [&] { return manager.getIdentity()->key == first; });
     EXPECT_EQ(manager.getIdentity()->key, first);
     EXPECT_NEAR(raw(processor, "band2Gain"), 2.0f, 1e-4f);
     EXPECT_EQ(raw(processor, "band6Gain"), 0.0f);

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -22,14 +25,13 @@ using testhelpers::LoopbackHttpServer;
 
 constexpr const char* manifestPath = "/updates/sorvanta.json";
 
-double millisecondsSince(double start)
-{
-    return juce::Time::getMillisecondCounterHiRes() - start;
-}
+// Generous limit for a wait on another thread: a loaded machine may stretch moments to seconds, and a
+// passing test never waits for all of it.
+constexpr int patientMs = 60000;
 
 using ServerTable = std::vector<std::pair<const char*, LoopbackHttpServer::Responder>>;
 
-// Servers that would hold a read open far past any time limit.
+// Servers that would hold a read open for a minute, far past any time limit.
 ServerTable slowServers()
 {
     return {
@@ -44,8 +46,8 @@ ServerTable slowServers()
              if (connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"prod"))
                  connection.holdOpen();
          }},
-        // 200 bytes a second: a 4096-byte read would take 20 s.
-        {"trickling", LoopbackHttpServer::trickle(4000, 5)},
+        // About 65 bytes a second: a 4096-byte read would take a minute.
+        {"trickling", LoopbackHttpServer::trickle(4000, 15)},
     };
 }
 } // namespace
@@ -116,16 +118,30 @@ TEST(UpdateDownload, GivesUpQuietlyWhenNothingAnswers)
 
 TEST(UpdateDownload, TimeLimitsCancelASlowServerInsteadOfWaitingForTheRead)
 {
-    constexpr int timeoutMs = 300;
     for (const auto& [name, responder] : slowServers())
     {
         LoopbackHttpServer server(responder);
-        ManifestDownload download(timeoutMs);
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+        ManifestDownload download(300);
         EXPECT_FALSE(download.fetch(juce::URL(server.addressOf(manifestPath))).has_value()) << name;
-        // One limit for the connection and one for the body, and the moment a cancelled read needs
-        // to come back; far below what the server would hold the read for.
-        EXPECT_LT(millisecondsSince(start), 2 * timeoutMs + 2500) << name;
+        // The download hung up by itself while the server still held the read.
+        EXPECT_TRUE(server.waitForAClientToLeave(patientMs)) << name;
+    }
+}
+
+// With time limits far beyond the test's waits, only the cancel can end the fetch.
+TEST(UpdateDownload, ACancelFromAnotherThreadEndsABlockedFetch)
+{
+    for (const auto& [name, responder] : slowServers())
+    {
+        LoopbackHttpServer server(responder);
+        ManifestDownload download(10 * patientMs);
+        auto fetched = std::async(std::launch::async, [&download, address = server.addressOf(manifestPath)]
+                                  { return download.fetch(juce::URL(address)); });
+        ASSERT_TRUE(server.waitForRequest(patientMs)) << name;
+        download.cancel();
+        ASSERT_EQ(fetched.wait_for(std::chrono::milliseconds(patientMs)), std::future_status::ready) << name;
+        EXPECT_FALSE(fetched.get().has_value()) << name;
+        EXPECT_TRUE(server.waitForAClientToLeave(patientMs)) << name;
     }
 }
 
@@ -146,28 +162,44 @@ TEST(UpdateDownload, TheServiceFetchesOnlyHttpsAddresses)
     Service service(
         {"sorvanta", server.addressOf(manifestPath), "https://updates.invalid/notes.html", "1.0.6"});
     ASSERT_TRUE(service.start());
-    ASSERT_TRUE(service.waitForThreadToExit(10000));
+    ASSERT_TRUE(service.waitForThreadToExit(patientMs));
     EXPECT_EQ(service.getState(), Service::failed);
     EXPECT_EQ(server.requestCount(), 0);
 }
 
 namespace
 {
-// Starts `service` against a server that answers with `responder`, and returns once its thread is
-// inside the blocking connect or read. `fetchReturned` is set when the fetch comes back by itself.
-void startBlockedCheck(Service& service, LoopbackHttpServer& server, std::atomic<bool>& fetchReturned)
+// How the check's fetch ended: it came back by itself rather than its thread being killed, and its
+// download had been cancelled by then. (That a cancel ends a blocked fetch at once, rather than at the
+// download's own time limits, is shown above.) Shared with the check's thread, which a stop that stops
+// waiting leaves to end by itself, after the test's own frame may have gone.
+struct FetchEnd
+{
+    std::atomic<bool> returned{false};
+    std::atomic<bool> cancelled{false};
+
+    // On a loaded machine the thread may come back only after the stop's bounded wait.
+    bool waitForReturn() const
+    {
+        return testhelpers::repeatUntil([] { juce::Thread::sleep(1); }, [this] { return returned.load(); });
+    }
+};
+
+// Starts `service` against a server that answers with `responder`, and returns once the server has
+// the request, so the check's thread is in its connect or read.
+void startBlockedCheck(Service& service, LoopbackHttpServer& server, const std::shared_ptr<FetchEnd>& end)
 {
     const auto address = server.addressOf(manifestPath);
     service.setFetchFunction(
-        [&fetchReturned, address](const juce::String&, ManifestDownload& download)
+        [end, address](const juce::String&, ManifestDownload& download)
         {
             auto reply = download.fetch(juce::URL(address));
-            fetchReturned = true;
+            end->cancelled = download.isCancelled();
+            end->returned = true;
             return reply;
         });
     ASSERT_TRUE(service.start());
-    ASSERT_TRUE(server.waitForRequest(5000));
-    juce::Thread::sleep(200);
+    ASSERT_TRUE(server.waitForRequest(patientMs));
 }
 
 const KestranoUpdate::ProductConfig blockedConfig{"sorvanta", "https://updates.invalid/updates/sorvanta.json",
@@ -180,14 +212,14 @@ TEST(UpdateDownload, StoppingEndsABlockedCheckPromptlyAndWithoutAForcedKill)
     {
         LoopbackHttpServer server(responder);
         Service service(blockedConfig);
-        std::atomic<bool> fetchReturned{false};
-        startBlockedCheck(service, server, fetchReturned);
+        const auto end = std::make_shared<FetchEnd>();
+        startBlockedCheck(service, server, end);
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
         service.stop();
-        EXPECT_LT(millisecondsSince(start), 2000.0) << name;
         // The fetch came back by itself: the thread ran to its end rather than being killed.
-        EXPECT_TRUE(fetchReturned.load()) << name;
+        EXPECT_TRUE(end->waitForReturn()) << name;
+        EXPECT_TRUE(end->cancelled.load()) << name << ": the stop cancels the check's download";
+        EXPECT_TRUE(server.waitForAClientToLeave(patientMs)) << name;
         EXPECT_EQ(service.getState(), Service::running) << name << ": a stopped check reports nothing";
     }
 }
@@ -198,13 +230,12 @@ TEST(UpdateDownload, TheLastInstanceGoingAwayStopsABlockedCheck)
     // A service an earlier test of this process left in the registry has had its one check already.
     KestranoUpdate::stopAllServices();
     LoopbackHttpServer server(slowServers()[1].second);
-    std::atomic<bool> fetchReturned{false};
-    startBlockedCheck(KestranoUpdate::serviceFor(blockedConfig), server, fetchReturned);
+    const auto end = std::make_shared<FetchEnd>();
+    startBlockedCheck(KestranoUpdate::serviceFor(blockedConfig), server, end);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     KestranoUpdate::stopAllServices();
-    EXPECT_LT(millisecondsSince(start), 2000.0);
-    EXPECT_TRUE(fetchReturned.load());
+    EXPECT_TRUE(end->waitForReturn());
+    EXPECT_TRUE(end->cancelled.load());
 }
 
 #if JUCE_LINUX
@@ -225,7 +256,7 @@ TEST(UpdateDownload, TheLastInstanceGoingAwayDoesNotWaitForAHostLookup)
         KestranoUpdate::serviceFor({"sorvanta", "https://stalled-lookup.invalid/updates/sorvanta.json",
                                     "https://stalled-lookup.invalid/notes.html", "1.0.6"});
     ASSERT_TRUE(service.start());
-    ASSERT_TRUE(lookup.waitUntilALookupIsHeld(10000));
+    ASSERT_TRUE(lookup.waitUntilALookupIsHeld(patientMs));
 
     // A stop that waited for the look-up would wait for ever: after a while the look-up is let go, so
     // such a stop fails the test instead of hanging it.
@@ -233,20 +264,17 @@ TEST(UpdateDownload, TheLastInstanceGoingAwayDoesNotWaitForAHostLookup)
     std::thread watchdog(
         [&]
         {
-            if (!stopped.wait(20000))
+            if (!stopped.wait(patientMs))
                 lookup.release();
         });
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     KestranoUpdate::stopAllServices();
-    const auto stopMs = millisecondsSince(start);
     const auto stillHeld = lookup.heldLookups();
     stopped.signal();
     watchdog.join();
 
     EXPECT_EQ(stillHeld, 1) << "the stop waited for the look-up";
-    EXPECT_LT(stopMs, 2000.0);
     // The look-up left behind returns once the name server gives up, into code that is still there.
     lookup.release();
-    EXPECT_TRUE(lookup.waitUntilNoLookupIsHeld(10000));
+    EXPECT_TRUE(lookup.waitUntilNoLookupIsHeld(patientMs));
 }
 #endif

@@ -48,8 +48,7 @@ struct UserPresetOperations : ::testing::Test
     {
         const bool wasA = processor.activeSlotIsA.load();
         ASSERT_TRUE(processor.toggleABCompare());
-        for (int i = 0; i < 100 && processor.activeSlotIsA.load() == wasA; ++i)
-            testhelpers::pumpMessages(5);
+        testhelpers::pumpMessagesUntil([&] { return processor.activeSlotIsA.load() != wasA; });
         ASSERT_NE(processor.activeSlotIsA.load(), wasA);
     }
 };
@@ -237,8 +236,7 @@ TEST_F(UserPresetOperations, RenameAndDeleteUpdateTheInactiveSlot)
     ASSERT_TRUE(text.has_value());
     ASSERT_EQ(manager.loadPreset(*text, PresetOrigin::user, "One.sorvantapreset", {}),
               PresetManager::LoadResult::success);
-    for (int i = 0; i < 100 && manager.getIdentity()->key.isEmpty(); ++i)
-        testhelpers::pumpMessages(5);
+    testhelpers::pumpMessagesUntil([&] { return manager.getIdentity()->key.isNotEmpty(); });
     EXPECT_EQ(manager.getIdentity()->displayName, "One");
 
     EXPECT_EQ(manager.renameCurrentUserPreset("Two"), MutationOutcome::success);
