@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace testhelpers;
 
 namespace
@@ -210,7 +212,7 @@ TEST_F(SpineFixture, LatencyFollowsPhaseModeAndQuality)
                                                  juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
                                                  true, true);
         reference.initProcessing(512);
-        const int expected = juce::roundToInt(reference.getLatencyInSamples()) + (c.quality == 1 ? 1 : 0);
+        const int expected = juce::roundToInt(reference.getLatencyInSamples());
         EXPECT_GT(expected, 0);
         EXPECT_EQ(local.getLatencySamples(), expected) << c.phaseMode << "/" << c.quality;
     }
@@ -239,23 +241,36 @@ TEST_F(SpineFixture, QualityChangeInMinimumRebuildsAndReportsLatency)
 
 TEST_F(SpineFixture, OversampledPathIsDelayedByTheReportedLatency)
 {
-    setParameter(processor, "quality", 1.0f);
-    prepare(48000.0, 256);
-    const int latency = processor.getLatencySamples();
-    ASSERT_GT(latency, 0);
-    // The half-band IIR stages are not linear-phase: their delay equals the integer latency only at low
-    // frequencies, so the alignment is checked where the audible dry/wet crossfade matters most.
-    const double frequency = 100.0;
-    auto sine = makeSine(frequency, 48000.0, 48000);
-    juce::AudioBuffer<float> buffer(2, 48000);
-    for (int c = 0; c < 2; ++c)
-        buffer.copyFrom(c, 0, sine.data(), 48000);
-    processInBlocks(processor, buffer, 256);
-    // Compare against the input shifted by the latency: the residual is small only if they line up.
-    double residual = 0;
-    for (int i = 24000; i < 48000; ++i)
-        residual = std::max(residual, (double)std::abs(buffer.getSample(0, i) - sine[(size_t)(i - latency)]));
-    EXPECT_LT(residual, 0.01);
+    // The half-band IIR stages are not linear-phase: their delay equals the latency only at low
+    // frequencies, where the audible dry/wet crossfade matters most. There the processed sine must line
+    // up with the input shifted by the latency to within a quarter of a sample.
+    const double rate = 48000.0;
+    const float amplitude = 0.5f;
+    for (const int quality : {1, 2})
+        for (const double frequency : {100.0, 1000.0})
+        {
+            SCOPED_TRACE(::testing::Message() << "quality " << quality << ", " << frequency << " Hz");
+            SorvantaAudioProcessor local;
+            setParameter(local, "quality", (float)quality);
+            local.prepareToPlay(rate, 256);
+            pumpMessagesUntil([&] { return local.getLatencySamples() != 0; });
+            const int latency = local.getLatencySamples();
+            ASSERT_GT(latency, 0);
+
+            const auto sine = makeSine(frequency, rate, 24000, amplitude);
+            juce::AudioBuffer<float> buffer(2, 24000);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom(c, 0, sine.data(), 24000);
+            processInBlocks(local, buffer, 256);
+            double residual = 0;
+            for (int i = 12000; i < 24000; ++i)
+                residual = std::max(residual,
+                                    (double)std::abs(buffer.getSample(0, i) - sine[(size_t)(i - latency)]));
+            // A sine against itself shifted by d samples differs by up to 2 A sin(pi f d / rate).
+            const double quarterSampleOff =
+                2.0 * amplitude * std::sin(juce::MathConstants<double>::pi * frequency * 0.25 / rate);
+            EXPECT_LT(residual, quarterSampleOff);
+        }
 }
 
 TEST_F(SpineFixture, DestroyingWithAPostedLatencyCallIsHarmless)

@@ -1,0 +1,121 @@
+#include "host/HostedPlugin.h"
+#include "support/AudioTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+using hosted::Format;
+
+// The audio path of the built binaries as a host meets it: the latency it reports against the delay it
+// measures, bad samples from upstream, and blocks larger than the host announced.
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+struct AudioPath : ::testing::TestWithParam<Format>
+{
+    std::unique_ptr<juce::AudioPluginInstance>
+    loadPrepared(double rate, int block, std::initializer_list<std::pair<const char*, float>> settings)
+    {
+        auto instance = hosted::load(GetParam(), rate, block);
+        if (instance == nullptr)
+            return nullptr;
+        for (const auto& [name, value] : settings)
+            hosted::setPlain(*instance, name, value);
+        instance->setRateAndBufferSizeDetails(rate, block);
+        instance->prepareToPlay(rate, block);
+        return instance;
+    }
+
+    // Silent blocks, each followed by a moment for the message thread, until `done` holds (at most 100),
+    // then `more` further blocks. Settings reach an LV2 plug-in, and its latency reaches the host, only
+    // through its run calls.
+    static void runSilence(juce::AudioPluginInstance& instance, int block, const std::function<bool()>& done,
+                           int more = 4)
+    {
+        juce::AudioBuffer<float> silence(2, block);
+        juce::MidiBuffer midi;
+        const auto runOne = [&]
+        {
+            silence.clear();
+            instance.processBlock(silence, midi);
+            hosted::pumpMessages(10);
+        };
+        for (int i = 0; i < 100 && !done(); ++i)
+            runOne();
+        for (int i = 0; i < more; ++i)
+            runOne();
+    }
+};
+
+// Group delay of the impulse response `h` at `frequency`: Re(sum n h[n] e^-jwn / sum h[n] e^-jwn).
+double groupDelay(const float* h, int length, double frequency, double rate)
+{
+    std::complex<double> weighted{}, plain{};
+    const double w = 2.0 * kPi * frequency / rate;
+    for (int n = 0; n < length; ++n)
+    {
+        const auto term = (double)h[n] * std::polar(1.0, -w * n);
+        plain += term;
+        weighted += (double)n * term;
+    }
+    return (weighted / plain).real();
+}
+} // namespace
+
+// At flat settings in "Minimum", every quality at every common rate: the delay the plug-in measures
+// between 100 Hz and 1 kHz is the latency it reports, and engaging the bypass mixes two signals that
+// line up (a whole sample off dips a 1 kHz sine by about 0.02 dB at 48 kHz in the middle of the
+// crossfade; aligned, the mix keeps the level).
+TEST_P(AudioPath, ReportedLatencyIsTheMeasuredDelayAtEveryQualityAndRate)
+{
+    const int block = 512;
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+        for (const int quality : {0, 1, 2})
+        {
+            SCOPED_TRACE(::testing::Message() << rate << " Hz, quality " << quality);
+            auto plugin = loadPrepared(rate, block, {{"Quality", 0.5f * (float)quality}});
+            ASSERT_NE(plugin, nullptr);
+            runSilence(*plugin, block, [&] { return quality == 0 || plugin->getLatencySamples() != 0; });
+            const int latency = plugin->getLatencySamples();
+
+            juce::AudioBuffer<float> impulse(2, 8192);
+            impulse.clear();
+            impulse.setSample(0, 0, 1.0f);
+            impulse.setSample(1, 0, 1.0f);
+            testhelpers::processInBlocks(*plugin, impulse, block);
+            for (const double frequency : {100.0, 300.0, 1000.0})
+                EXPECT_NEAR(groupDelay(impulse.getReadPointer(0), impulse.getNumSamples(), frequency, rate),
+                            (double)latency, 0.5)
+                    << "at " << frequency << " Hz";
+
+            // A 1 kHz sine, then the host's bypass engaged: the crossfade runs within the next blocks.
+            const int lead = 8 * block, fade = 8 * block;
+            const auto sine = testhelpers::makeSine(1000.0, rate, lead + fade, 0.5f);
+            juce::AudioBuffer<float> before(2, lead), during(2, fade);
+            for (int c = 0; c < 2; ++c)
+            {
+                before.copyFrom(c, 0, sine.data(), lead);
+                during.copyFrom(c, 0, sine.data() + lead, fade);
+            }
+            testhelpers::processInBlocks(*plugin, before, block);
+            plugin->getBypassParameter()->setValueNotifyingHost(1.0f);
+            testhelpers::processInBlocks(*plugin, during, block);
+
+            // The level over windows of two periods, before and all through the crossfade.
+            const int window = (int)(2.0 * rate / 1000.0);
+            const double level =
+                testhelpers::sineAmplitude(before.getReadPointer(0) + lead - window, window, 1000.0, rate);
+            double lowest = level;
+            for (int start = 0; start + window <= fade; start += window / 4)
+                lowest = std::min(lowest, testhelpers::sineAmplitude(during.getReadPointer(0) + start, window,
+                                                                     1000.0, rate));
+            EXPECT_GT(20.0 * std::log10(lowest / level), -0.01);
+            EXPECT_NEAR(level, 0.5, 0.005);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AudioPath, ::testing::Values(Format::vst3, Format::lv2),
+                         [](const auto& info) { return std::string(hosted::formatName(info.param)); });
