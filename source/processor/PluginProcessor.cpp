@@ -110,8 +110,7 @@ void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer) noex
 
     phaseSwitch.setWaitsForHostLatency(realtime);
     firPath.run(buffer, phaseSwitch, firInputs, realtime);
-    if (phaseSwitch.getCurrentMode() == SorvantaDSP::Minimum)
-        bandEngine.process(buffer);
+    runBandPathIfInForce(buffer);
     if (isolateRoute == IsolatePreview::Route::crossfade)
         isolatePreview.crossfade(buffer);
 
@@ -128,16 +127,28 @@ void SorvantaAudioProcessor::processPreviewOnly(juce::AudioBuffer<float>& buffer
     // plays only audio from the present: the FIR chains' history and the band filters' memory stay
     // current. Its settings, kernels and the phase switch stay as they were.
     firPath.follow(buffer, phaseSwitch);
-    if (phaseSwitch.getCurrentMode() == SorvantaDSP::Minimum)
-    {
-        auto input = isolatePreview.copiedInput(buffer.getNumChannels(), buffer.getNumSamples());
-        bandEngine.process(input);
-    }
+    auto input = isolatePreview.copiedInput(buffer.getNumChannels(), buffer.getNumSamples());
+    runBandPathIfInForce(input);
 
     isolatePreview.renderPreview(buffer);
     stateChanges.audioHandoff(outputStage.getDuckGain());
     outputStage.applyPreviewGains(buffer, readRaw(outputTrimValue, 0.0f), phaseSwitch.getGain());
     finishBlockOutput(buffer);
+}
+
+void SorvantaAudioProcessor::runBandPathIfInForce(juce::AudioBuffer<float>& block) noexcept
+{
+    if (phaseSwitch.getCurrentMode() != SorvantaDSP::Minimum)
+    {
+        bandPathFollowing = false;
+        return;
+    }
+    // A path that missed blocks (a FIR mode played in between) holds audio from the last time it ran,
+    // which no longer joins the present: it starts again from silence, under the switch's fade-in.
+    if (!bandPathFollowing)
+        bandEngine.reset();
+    bandEngine.process(block);
+    bandPathFollowing = true;
 }
 
 float SorvantaAudioProcessor::currentAutoGainDb() noexcept
