@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "dsp/NonFiniteGuard.h"
 #include "editor/PluginEditor.h"
 #include "presets/SafeXmlReader.h"
 
@@ -88,6 +89,9 @@ void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer) noex
     const bool realtime = !isNonRealtime();
 
     clearUnusedOutputChannels(buffer);
+    // A NaN or infinite sample from upstream would stay in the filters' memory for good: it becomes
+    // silence before any stage (the dry line and the analyzer included) takes the block in.
+    SorvantaDSP::NonFiniteGuard::replaceNonFinite(buffer);
     analyzer.pushBlock(buffer, true);
     const int dryLatency = realtime ? getAppliedLatencySamples() : latencyReporter.getReported();
     outputStage.beginBlock(buffer, readSwitch(bypassValue), readSwitch(polarityValue), dryLatency);
@@ -201,6 +205,11 @@ std::array<int, 3> SorvantaAudioProcessor::modeLatencies() const noexcept
 void SorvantaAudioProcessor::finishBlockOutput(juce::AudioBuffer<float>& buffer) noexcept
 {
     outputStage.crossfadeWithDry(buffer);
+    // Finite input can still overflow inside the filters (samples near the largest float, boosted).
+    // Nothing non-finite leaves the plug-in, and the memory that made it is cleared, so the next block
+    // plays again instead of repeating it.
+    if (SorvantaDSP::NonFiniteGuard::replaceNonFinite(buffer))
+        clearSignalMemory();
     analyzer.pushBlock(buffer, false);
 }
 
@@ -268,10 +277,15 @@ void SorvantaAudioProcessor::restartIfNoAudioSincePreparation()
 
 void SorvantaAudioProcessor::reset()
 {
+    clearSignalMemory();
+    outputStage.reset();
+}
+
+void SorvantaAudioProcessor::clearSignalMemory() noexcept
+{
     phaseEngine.reset();
     bandEngine.reset();
     isolatePreview.reset();
-    outputStage.reset();
 }
 
 //==============================================================================

@@ -125,6 +125,8 @@ private:
     void processPreviewOnly(juce::AudioBuffer<float>& buffer) noexcept;
     // The bypass crossfade and the analyzer's output feed: the last stage of every block.
     void finishBlockOutput(juce::AudioBuffer<float>& buffer) noexcept;
+    // Silences the filters', oversamplers' and convolvers' memory; settings, ramps and kernels stay.
+    void clearSignalMemory() noexcept;
     void swapABSlots();
 
     float readRaw(const std::atomic<float>* value, float fallback) const noexcept

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 
 using hosted::Format;
 
@@ -63,6 +64,30 @@ double groupDelay(const float* h, int length, double frequency, double rate)
     }
     return (weighted / plain).real();
 }
+
+juce::AudioBuffer<float> noise(int seed, int samples, float amplitude)
+{
+    juce::Random random(seed);
+    juce::AudioBuffer<float> buffer(2, samples);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample(c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+double rmsDb(const juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    return juce::Decibels::gainToDecibels((double)buffer.getRMSLevel(0, start, length), -200.0);
+}
+
+bool allFinite(const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite(buffer.getSample(c, i)))
+                return false;
+    return true;
+}
 } // namespace
 
 // At flat settings in "Minimum", every quality at every common rate: the delay the plug-in measures
@@ -115,6 +140,51 @@ TEST_P(AudioPath, ReportedLatencyIsTheMeasuredDelayAtEveryQualityAndRate)
             EXPECT_GT(20.0 * std::log10(lowest / level), -0.01);
             EXPECT_NEAR(level, 0.5, 0.005);
         }
+}
+
+// A block of NaN and one of infinity among noise, with an active band, in every phase mode: every
+// output sample stays finite, and the processed noise is back at its level once one block and the
+// mode's latency have passed.
+TEST_P(AudioPath, NonFiniteInputNeitherLeavesNorSilencesThePlugIn)
+{
+    const double rate = 48000.0;
+    const int block = 512;
+    const struct
+    {
+        float phase; // normalised "Phase"
+        int latency;
+    } modes[] = {{0.0f, 0}, {0.5f, 1024}, {1.0f, 9216}};
+    for (const auto& mode : modes)
+    {
+        SCOPED_TRACE(::testing::Message() << "phase " << mode.phase);
+        // Band 3 at +3 dB. Rendered offline, so the kernels of the FIR modes are in place whatever the
+        // designer's pace.
+        auto plugin =
+            loadPrepared(rate, block, {{"Phase", mode.phase}, {"Band 3 Gain", (3.0f + 18.0f) / 36.0f}});
+        ASSERT_NE(plugin, nullptr);
+        plugin->setNonRealtime(true);
+        auto warm = noise(1, 72000, 0.25f);
+        testhelpers::processInBlocks(*plugin, warm, block);
+
+        auto before = noise(2, 8192, 0.25f);
+        testhelpers::processInBlocks(*plugin, before, block);
+        juce::AudioBuffer<float> bad(2, 2 * block);
+        for (int c = 0; c < 2; ++c)
+        {
+            juce::FloatVectorOperations::fill(bad.getWritePointer(c), std::numeric_limits<float>::quiet_NaN(),
+                                              block);
+            juce::FloatVectorOperations::fill(bad.getWritePointer(c, block),
+                                              std::numeric_limits<float>::infinity(), block);
+        }
+        testhelpers::processInBlocks(*plugin, bad, block);
+        auto after = noise(3, 3 * 48000, 0.25f);
+        testhelpers::processInBlocks(*plugin, after, block);
+
+        EXPECT_TRUE(allFinite(before) && allFinite(bad) && allFinite(after));
+        const double level = rmsDb(before, 0, 8192);
+        EXPECT_NEAR(rmsDb(after, block + mode.latency, 8192), level, 0.5);
+        EXPECT_NEAR(rmsDb(after, after.getNumSamples() - 8192, 8192), level, 0.5);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AudioPath, ::testing::Values(Format::vst3, Format::lv2),

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using namespace testhelpers;
 
@@ -303,4 +305,90 @@ TEST_F(SpineFixture, ResetClearsTheDryLineButKeepsLatency)
     processInBlocks(processor, silence, 512);
     EXPECT_EQ(silence.getMagnitude(0, 512), 0.0f);
     EXPECT_EQ(processor.getLatencySamples(), 1024);
+}
+
+namespace
+{
+juce::AudioBuffer<float> noiseBlock(juce::Random& random, int samples)
+{
+    juce::AudioBuffer<float> buffer(2, samples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample(ch, i, 0.5f * random.nextFloat() - 0.25f);
+    return buffer;
+}
+} // namespace
+
+// A NaN or infinite sample becomes silence before any stage takes the block in. On every route a block
+// can take (the bands, the dry path of an engaged bypass, the isolate preview), noise with bad samples
+// in one block comes out exactly as the same noise with silence in their place.
+TEST(ProcessorBadSamples, AreProcessedAsSilenceOnEveryRoute)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* what;
+        const char* parameter;
+        float value;
+        int isolatedBand;
+        float bad;
+    } cases[] = {
+        {"NaN, band 3 at +3 dB", "band3Gain", 3.0f, 0, nan},
+        {"infinity, bypassed", "bypass", 1.0f, 0, infinity},
+        {"minus infinity, isolating band 3", "band3Gain", 3.0f, 3, -infinity},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<juce::AudioBuffer<float>> outputs;
+        for (const float replacement : {c.bad, 0.0f})
+        {
+            SorvantaAudioProcessor processor;
+            setParameter(processor, c.parameter, c.value);
+            processor.prepareToPlay(48000.0, 512);
+            processor.isolatedBand.store(c.isolatedBand);
+            juce::Random random(3);
+            auto signal = noiseBlock(random, 48000);
+            // Every third sample of one block.
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 24064; i < 24064 + 512; i += 3)
+                    signal.setSample(ch, i, replacement);
+            processInBlocks(processor, signal, 512);
+            outputs.push_back(signal);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 48000; ++i)
+                ASSERT_EQ(outputs[0].getSample(ch, i), outputs[1].getSample(ch, i)) << ch << " " << i;
+    }
+}
+
+// Finite input can still overflow inside the filters: a block of the largest floats into a band boosted
+// by 18 dB. Nothing non-finite leaves the plug-in, and the processed noise after it is back at its level.
+TEST(ProcessorBadSamples, AnOverflowInsideTheFiltersNeitherLeavesNorSilencesThePlugIn)
+{
+    SorvantaAudioProcessor processor;
+    setParameter(processor, "band3Gain", 18.0f);
+    processor.prepareToPlay(48000.0, 512);
+    juce::Random random(5);
+    auto warm = noiseBlock(random, 24000);
+    processInBlocks(processor, warm, 512);
+    auto before = noiseBlock(random, 8192);
+    processInBlocks(processor, before, 512);
+    // Alternating signs: the worst case for a filter's memory.
+    juce::AudioBuffer<float> huge(2, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            huge.setSample(ch, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
+    processInBlocks(processor, huge, 512);
+    auto after = noiseBlock(random, 48000);
+    processInBlocks(processor, after, 512);
+
+    for (const auto* buffer : {&before, &huge, &after})
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer->getNumSamples(); ++i)
+                ASSERT_TRUE(std::isfinite(buffer->getSample(ch, i))) << ch << " " << i;
+    const float level = before.getRMSLevel(0, 0, 8192);
+    EXPECT_NEAR(after.getRMSLevel(0, 512, 8192) / level, 1.0f, 0.06f);
+    EXPECT_NEAR(after.getRMSLevel(0, 48000 - 8192, 8192) / level, 1.0f, 0.06f);
 }
