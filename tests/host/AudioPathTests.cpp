@@ -187,5 +187,34 @@ TEST_P(AudioPath, NonFiniteInputNeitherLeavesNorSilencesThePlugIn)
     }
 }
 
+// A host that passes more samples than it prepared for: every block size is processed whole, with the
+// audio of prepared-size blocks.
+TEST_P(AudioPath, BlocksLargerThanPreparedAreProcessedLikePreparedOnes)
+{
+    const double rate = 48000.0;
+    const int prepared = 512;
+    const float sixDecibels = (6.0f + 18.0f) / 36.0f;
+    const auto input = noise(4, 2 * 16384, 0.25f);
+    for (const int block : {513, 2048, 16384})
+    {
+        SCOPED_TRACE(::testing::Message() << "blocks of " << block);
+        auto reference = loadPrepared(rate, prepared, {{"Band 3 Gain", sixDecibels}});
+        auto oversized = loadPrepared(rate, prepared, {{"Band 3 Gain", sixDecibels}});
+        ASSERT_TRUE(reference != nullptr && oversized != nullptr);
+        // The band has reached its setting in both before the signal starts.
+        runSilence(
+            *reference, prepared, [] { return true; }, 20);
+        runSilence(
+            *oversized, prepared, [] { return true; }, 20);
+
+        auto expected = input, output = input;
+        testhelpers::processInBlocks(*reference, expected, prepared);
+        testhelpers::processInBlocks(*oversized, output, block);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_NEAR(output.getSample(c, i), expected.getSample(c, i), 1e-6f) << c << " " << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, AudioPath, ::testing::Values(Format::vst3, Format::lv2),
                          [](const auto& info) { return std::string(hosted::formatName(info.param)); });
