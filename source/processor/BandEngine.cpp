@@ -105,8 +105,10 @@ int BandEngine::getOversamplingLatency(bool mono) const noexcept
     const auto* oversampler = mono ? monoOversampler : stereoOversampler;
     if (oversampler == nullptr)
         return 0;
-    // The 2x filters' integer latency leaves the signal one sample short of it.
-    return juce::roundToInt(oversampler->getLatencyInSamples()) + (quality == 1 ? 1 : 0);
+    // The filters' delay near 0 Hz with the fractional delay that makes it whole: what a low-frequency
+    // signal is delayed by at every factor (the half-band filters are minimum phase, so their delay
+    // grows only near the top of the band).
+    return juce::roundToInt(oversampler->getLatencyInSamples());
 }
 
 void BandEngine::handOff(const BandArray& settings, bool smoothContour, float tiltFrequency, float tiltGainDb,

@@ -10,6 +10,7 @@ void IsolatePreview::prepare(double sampleRate, int maxBlockSize)
     Ramps::rest(mix, rampLength, 0.0f);
     engaged = false;
     filterBand = 0;
+    filterRan = false;
     inputCopy.setSize(SorvantaDSP::ListeningFilter::kMaxChannels, juce::jmax(1, maxBlockSize));
     inputCopy.clear();
     filter.reset();
@@ -34,7 +35,13 @@ IsolatePreview::Route IsolatePreview::dispatch(int heldBand, const juce::AudioBu
     const auto route = mix.isSmoothing()
                            ? Route::crossfade
                            : (mix.getCurrentValue() >= 1.0f ? Route::previewOnly : Route::normal);
-    if (route != Route::normal)
+    // The listening filter runs in every block that is not a normal one. When an isolation starts from
+    // none its memory holds the end of the last one, which must not be played into the present.
+    const bool filterRuns = route != Route::normal;
+    if (filterRuns && !filterRan)
+        filter.reset();
+    filterRan = filterRuns;
+    if (filterRuns)
         copyInput(input);
     return route;
 }

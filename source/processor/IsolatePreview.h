@@ -9,7 +9,8 @@
 // equalized signal to that band's listening filter applied to the plain input, over floor(0.015 x rate)
 // samples; once the crossfade has finished the block takes the preview-only path. Releasing the band
 // crossfades back with the band last held. A switch straight from one band to another changes the
-// preview at the next block, with the filter state cleared.
+// preview at the next block, with the filter state cleared; an isolation that starts from none starts
+// the filter from silence too.
 //
 // Audio thread only, except prepare (while no block runs). Nothing here allocates, locks or waits once
 // prepared. Reads the bands' parameters through the shared band views.
@@ -53,8 +54,9 @@ private:
     const AllBandParameters& bands;
     juce::LinearSmoothedValue<float> mix; // 0 the equalized output, 1 the preview
     bool engaged = false;
-    int previewBand = 1; // the band last held, kept after the release for the fade back
-    int filterBand = 0;  // the band the listening filter last ran for
+    int previewBand = 1;    // the band last held, kept after the release for the fade back
+    int filterBand = 0;     // the band the listening filter last ran for
+    bool filterRan = false; // the listening filter ran in the previous block
     juce::AudioBuffer<float> inputCopy;
     SorvantaDSP::ListeningFilter filter;
     double rate = 44100.0;

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "dsp/NonFiniteGuard.h"
 #include "editor/PluginEditor.h"
 #include "presets/SafeXmlReader.h"
 
@@ -96,6 +97,9 @@ void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer) noex
     const bool realtime = !isNonRealtime();
 
     clearUnusedOutputChannels(buffer);
+    // A NaN or infinite sample from upstream would stay in the filters' memory for good: it becomes
+    // silence before any stage (the dry line and the analyzer included) takes the block in.
+    SorvantaDSP::NonFiniteGuard::replaceNonFinite(buffer);
     analyzer.pushBlock(buffer, true);
     const int dryLatency = realtime ? getAppliedLatencySamples() : latencyReporter.getReported();
     outputStage.beginBlock(buffer, readSwitch(bypassValue), readSwitch(polarityValue), dryLatency);
@@ -118,8 +122,7 @@ void SorvantaAudioProcessor::processChunk(juce::AudioBuffer<float>& buffer) noex
 
     phaseSwitch.setWaitsForHostLatency(realtime);
     firPath.run(buffer, phaseSwitch, firInputs, realtime);
-    if (phaseSwitch.getCurrentMode() == SorvantaDSP::Minimum)
-        bandEngine.process(buffer);
+    runBandPathIfInForce(buffer);
     if (isolateRoute == IsolatePreview::Route::crossfade)
         isolatePreview.crossfade(buffer);
 
@@ -136,16 +139,28 @@ void SorvantaAudioProcessor::processPreviewOnly(juce::AudioBuffer<float>& buffer
     // plays only audio from the present: the FIR chains' history and the band filters' memory stay
     // current. Its settings, kernels and the phase switch stay as they were.
     firPath.follow(buffer, phaseSwitch);
-    if (phaseSwitch.getCurrentMode() == SorvantaDSP::Minimum)
-    {
-        auto input = isolatePreview.copiedInput(buffer.getNumChannels(), buffer.getNumSamples());
-        bandEngine.process(input);
-    }
+    auto input = isolatePreview.copiedInput(buffer.getNumChannels(), buffer.getNumSamples());
+    runBandPathIfInForce(input);
 
     isolatePreview.renderPreview(buffer);
     stateChanges.audioHandoff(outputStage.getDuckGain());
     outputStage.applyPreviewGains(buffer, readRaw(outputTrimValue, 0.0f), phaseSwitch.getGain());
     finishBlockOutput(buffer);
+}
+
+void SorvantaAudioProcessor::runBandPathIfInForce(juce::AudioBuffer<float>& block) noexcept
+{
+    if (phaseSwitch.getCurrentMode() != SorvantaDSP::Minimum)
+    {
+        bandPathFollowing = false;
+        return;
+    }
+    // A path that missed blocks (a FIR mode played in between) holds audio from the last time it ran,
+    // which no longer joins the present: it starts again from silence, under the switch's fade-in.
+    if (!bandPathFollowing)
+        bandEngine.reset();
+    bandEngine.process(block);
+    bandPathFollowing = true;
 }
 
 float SorvantaAudioProcessor::currentAutoGainDb() noexcept
@@ -198,6 +213,11 @@ std::array<int, 3> SorvantaAudioProcessor::modeLatencies() const noexcept
 void SorvantaAudioProcessor::finishBlockOutput(juce::AudioBuffer<float>& buffer) noexcept
 {
     outputStage.crossfadeWithDry(buffer);
+    // Finite input can still overflow inside the filters (samples near the largest float, boosted).
+    // Nothing non-finite leaves the plug-in, and the memory that made it is cleared, so the next block
+    // plays again instead of repeating it.
+    if (SorvantaDSP::NonFiniteGuard::replaceNonFinite(buffer))
+        clearSignalMemory();
     analyzer.pushBlock(buffer, false);
 }
 
@@ -265,10 +285,15 @@ void SorvantaAudioProcessor::restartIfNoAudioSincePreparation()
 
 void SorvantaAudioProcessor::reset()
 {
+    clearSignalMemory();
+    outputStage.reset();
+}
+
+void SorvantaAudioProcessor::clearSignalMemory() noexcept
+{
     phaseEngine.reset();
     bandEngine.reset();
     isolatePreview.reset();
-    outputStage.reset();
 }
 
 //==============================================================================

@@ -116,6 +116,9 @@ private:
     void prepareStages(double sampleRate, int maxBlockSize);
     void restartIfNoAudioSincePreparation();
     void processChunk(juce::AudioBuffer<float>& buffer) noexcept;
+    // The minimum-phase path on `block` while "Minimum" is in force (heard, or followed while the
+    // isolate preview plays).
+    void runBandPathIfInForce(juce::AudioBuffer<float>& block) noexcept;
     void clearUnusedOutputChannels(juce::AudioBuffer<float>& buffer) const noexcept;
     // The auto-gain compensation this block applies.
     float currentAutoGainDb() noexcept;
@@ -126,6 +129,8 @@ private:
     void processPreviewOnly(juce::AudioBuffer<float>& buffer) noexcept;
     // The bypass crossfade and the analyzer's output feed: the last stage of every block.
     void finishBlockOutput(juce::AudioBuffer<float>& buffer) noexcept;
+    // Silences the filters', oversamplers' and convolvers' memory; settings, ramps and kernels stay.
+    void clearSignalMemory() noexcept;
     void swapABSlots();
 
     float readRaw(const std::atomic<float>* value, float fallback) const noexcept
@@ -179,6 +184,8 @@ private:
     std::atomic<bool> preparing{false};
     // Set by every audio callback, cleared by a preparation.
     std::atomic<bool> audioStarted{false};
+    // The minimum-phase path ran in the previous block. Audio thread only.
+    bool bandPathFollowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SorvantaAudioProcessor)
 };

@@ -1,4 +1,5 @@
 #include "analysis/ChunkSanitiser.h"
+#include "support/AwkwardSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -9,40 +10,14 @@
 #include <vector>
 
 using kestrano::dsp::ChunkSanitiser;
+using testhelpers::awkwardSamples;
+using testhelpers::sameBits;
 
 namespace
 {
 float plainSanitised(float x)
 {
     return std::isfinite(x) ? x : 0.0f;
-}
-
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof(float)) == 0;
-}
-
-// Random samples with every kind of special value mixed in.
-std::vector<float> awkward(std::mt19937& random, int length)
-{
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
-                              -std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(),
-                              std::numeric_limits<float>::max(),
-                              -std::numeric_limits<float>::max(),
-                              std::numeric_limits<float>::denorm_min(),
-                              -0.0f,
-                              0.0f};
-    std::uniform_int_distribution<int> pick(0, 2 * (int)std::size(specials));
-    std::normal_distribution<float> noise(0.0f, 0.5f);
-    std::vector<float> samples((size_t)length);
-    for (auto& x : samples)
-    {
-        const int k = pick(random);
-        x = k < (int)std::size(specials) ? specials[k] : noise(random);
-    }
-    return samples;
 }
 } // namespace
 
@@ -52,7 +27,7 @@ TEST(AnalyzerChunkSanitiser, CopiesReplacesAndMeasuresLikeThePlainDefinition)
     // Lengths around the vector width, so both the vector body and the sample-by-sample tail are covered.
     for (int length = 0; length < 40; ++length)
     {
-        const auto left = awkward(random, length), right = awkward(random, length);
+        const auto left = awkwardSamples(random, length), right = awkwardSamples(random, length);
         std::vector<float> outLeft((size_t)length), outRight((size_t)length), mix((size_t)length),
             outMono((size_t)length);
         float peaks[2]{0.25f, 0.0f};

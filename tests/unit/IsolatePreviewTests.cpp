@@ -119,6 +119,16 @@ struct IsolatePreviewStage : ::testing::Test
         }
     }
 
+    // Band 3 narrow at 100 Hz, held, then fed a step: its listening filter rings for a long time.
+    void isolateARingingBand()
+    {
+        setParameter(processor, SorvantaParams::bandFreq(3), 100.0f);
+        setParameter(processor, SorvantaParams::bandQ(3), 10.0f);
+        prepare(48000.0);
+        isolate(3);
+        run(3, 4096, 1.0f, nullptr);
+    }
+
     SorvantaAudioProcessor processor;
     AllBandParameters bands{processor.apvts};
     IsolatePreview stage{bands};
@@ -252,17 +262,31 @@ TEST_F(IsolatePreviewStage, ATwentyKilohertzBandStaysStableAndFiniteAtThirtyTwoK
 
 TEST_F(IsolatePreviewStage, ASwitchToAnotherBandPreviewsItAtOnceFromACleanState)
 {
-    setParameter(processor, SorvantaParams::bandFreq(3), 100.0f);
-    setParameter(processor, SorvantaParams::bandQ(3), 10.0f);
-    prepare(48000.0);
-    isolate(3);
-    run(3, 4096, 1.0f, nullptr); // a step: the narrow 100 Hz filter rings for a long time
+    isolateARingingBand();
 
     std::vector<IsolatePreview::Route> routes;
     const auto out = run(5, block, 0.0f, &routes);
     EXPECT_EQ(routes.front(), IsolatePreview::Route::previewOnly) << "no crossfade between bands";
     for (const float sample : out)
         ASSERT_EQ(sample, 0.0f) << "band 3's ringing never reaches band 5's preview";
+}
+
+// An isolation that starts from none plays the preview of the present input only: the listening filter
+// does not replay what it held when the last isolation ended.
+TEST_F(IsolatePreviewStage, AnIsolationFromNoneStartsTheListeningFilterFromSilence)
+{
+    isolateARingingBand();
+    run(0, 4096, 1.0f, nullptr); // released: the fade back runs the filter on it as well
+    run(0, 4096, 0.0f, nullptr);
+
+    // Silent input, so the preview is silence (below -120 dBFS) and during the crossfade the output is
+    // the equalized signal's weight alone (to within the ramp's rounding).
+    const int length = stage.getRampLengthSamples();
+    const auto again = run(3, 4096, 0.0f, nullptr);
+    for (int i = 0; i < length; ++i)
+        ASSERT_NEAR(again[(size_t)i], 1.0f - (float)(i + 1) / (float)length, 1e-5f) << i;
+    for (int i = length; i < (int)again.size(); ++i)
+        ASSERT_LT(std::abs(again[(size_t)i]), 1e-6f) << i;
 }
 
 namespace

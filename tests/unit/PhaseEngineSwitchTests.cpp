@@ -182,8 +182,9 @@ TEST_F(PhaseFixture, SideBandDoesNothingOnAMonoBus)
     EXPECT_NEAR(gain, 0.0, 0.01);
 }
 
-// Audio left in a mode's convolvers from the last time it ran is never played: after a long silence
-// the switch back must stay silent.
+// Audio left in a mode's memory from the last time it ran is never played: after a long silence the
+// switch back must stay silent (below -120 dBFS). "Minimum" runs oversampled with a narrow boost that
+// rings for long, so its bands, tilt and oversamplers all hold what they played.
 TEST_F(PhaseFixture, SwitchingBackPlaysNoStaleAudio)
 {
     struct Case
@@ -192,11 +193,17 @@ TEST_F(PhaseFixture, SwitchingBackPlaysNoStaleAudio)
     };
     const Case cases[] = {{SorvantaDSP::Linear, SorvantaDSP::Minimum, SorvantaDSP::Linear},
                           {SorvantaDSP::Minimum, SorvantaDSP::Linear, SorvantaDSP::Natural},
-                          {SorvantaDSP::Natural, SorvantaDSP::Linear, SorvantaDSP::Natural}};
+                          {SorvantaDSP::Natural, SorvantaDSP::Linear, SorvantaDSP::Natural},
+                          {SorvantaDSP::Minimum, SorvantaDSP::Natural, SorvantaDSP::Minimum},
+                          {SorvantaDSP::Minimum, SorvantaDSP::Linear, SorvantaDSP::Minimum}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.loudMode << " -> " << c.silentMode << " -> " << c.targetMode);
         prepare(c.loudMode, 2, 256);
+        setParameter(*processor, "quality", 1.0f);
+        setParameter(*processor, SorvantaParams::bandFreq(3), 100.0f);
+        setParameter(*processor, SorvantaParams::bandGain(3), 12.0f);
+        setParameter(*processor, SorvantaParams::bandQ(3), 10.0f);
         settle();
         run(noise(16384, 0.8f));
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 using namespace testhelpers;
 
 namespace
@@ -210,7 +214,7 @@ TEST_F(SpineFixture, LatencyFollowsPhaseModeAndQuality)
                                                  juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
                                                  true, true);
         reference.initProcessing(512);
-        const int expected = juce::roundToInt(reference.getLatencyInSamples()) + (c.quality == 1 ? 1 : 0);
+        const int expected = juce::roundToInt(reference.getLatencyInSamples());
         EXPECT_GT(expected, 0);
         EXPECT_EQ(local.getLatencySamples(), expected) << c.phaseMode << "/" << c.quality;
     }
@@ -239,23 +243,36 @@ TEST_F(SpineFixture, QualityChangeInMinimumRebuildsAndReportsLatency)
 
 TEST_F(SpineFixture, OversampledPathIsDelayedByTheReportedLatency)
 {
-    setParameter(processor, "quality", 1.0f);
-    prepare(48000.0, 256);
-    const int latency = processor.getLatencySamples();
-    ASSERT_GT(latency, 0);
-    // The half-band IIR stages are not linear-phase: their delay equals the integer latency only at low
-    // frequencies, so the alignment is checked where the audible dry/wet crossfade matters most.
-    const double frequency = 100.0;
-    auto sine = makeSine(frequency, 48000.0, 48000);
-    juce::AudioBuffer<float> buffer(2, 48000);
-    for (int c = 0; c < 2; ++c)
-        buffer.copyFrom(c, 0, sine.data(), 48000);
-    processInBlocks(processor, buffer, 256);
-    // Compare against the input shifted by the latency: the residual is small only if they line up.
-    double residual = 0;
-    for (int i = 24000; i < 48000; ++i)
-        residual = std::max(residual, (double)std::abs(buffer.getSample(0, i) - sine[(size_t)(i - latency)]));
-    EXPECT_LT(residual, 0.01);
+    // The half-band IIR stages are not linear-phase: their delay equals the latency only at low
+    // frequencies, where the audible dry/wet crossfade matters most. There the processed sine must line
+    // up with the input shifted by the latency to within a quarter of a sample.
+    const double rate = 48000.0;
+    const float amplitude = 0.5f;
+    for (const int quality : {1, 2})
+        for (const double frequency : {100.0, 1000.0})
+        {
+            SCOPED_TRACE(::testing::Message() << "quality " << quality << ", " << frequency << " Hz");
+            SorvantaAudioProcessor local;
+            setParameter(local, "quality", (float)quality);
+            local.prepareToPlay(rate, 256);
+            pumpMessagesUntil([&] { return local.getLatencySamples() != 0; });
+            const int latency = local.getLatencySamples();
+            ASSERT_GT(latency, 0);
+
+            const auto sine = makeSine(frequency, rate, 24000, amplitude);
+            juce::AudioBuffer<float> buffer(2, 24000);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom(c, 0, sine.data(), 24000);
+            processInBlocks(local, buffer, 256);
+            double residual = 0;
+            for (int i = 12000; i < 24000; ++i)
+                residual = std::max(residual,
+                                    (double)std::abs(buffer.getSample(0, i) - sine[(size_t)(i - latency)]));
+            // A sine against itself shifted by d samples differs by up to 2 A sin(pi f d / rate).
+            const double quarterSampleOff =
+                2.0 * amplitude * std::sin(juce::MathConstants<double>::pi * frequency * 0.25 / rate);
+            EXPECT_LT(residual, quarterSampleOff);
+        }
 }
 
 TEST_F(SpineFixture, DestroyingWithAPostedLatencyCallIsHarmless)
@@ -307,4 +324,90 @@ TEST(ProcessorPrograms, TheSingleProgramIsDeclaredToEveryFormatButLv2)
         EXPECT_EQ(processor.getNumPrograms(), programs)
             << juce::AudioProcessor::getWrapperTypeDescription(wrapper);
     }
+}
+
+namespace
+{
+juce::AudioBuffer<float> noiseBlock(juce::Random& random, int samples)
+{
+    juce::AudioBuffer<float> buffer(2, samples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample(ch, i, 0.5f * random.nextFloat() - 0.25f);
+    return buffer;
+}
+} // namespace
+
+// A NaN or infinite sample becomes silence before any stage takes the block in. On every route a block
+// can take (the bands, the dry path of an engaged bypass, the isolate preview), noise with bad samples
+// in one block comes out exactly as the same noise with silence in their place.
+TEST(ProcessorBadSamples, AreProcessedAsSilenceOnEveryRoute)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* what;
+        const char* parameter;
+        float value;
+        int isolatedBand;
+        float bad;
+    } cases[] = {
+        {"NaN, band 3 at +3 dB", "band3Gain", 3.0f, 0, nan},
+        {"infinity, bypassed", "bypass", 1.0f, 0, infinity},
+        {"minus infinity, isolating band 3", "band3Gain", 3.0f, 3, -infinity},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<juce::AudioBuffer<float>> outputs;
+        for (const float replacement : {c.bad, 0.0f})
+        {
+            SorvantaAudioProcessor processor;
+            setParameter(processor, c.parameter, c.value);
+            processor.prepareToPlay(48000.0, 512);
+            processor.isolatedBand.store(c.isolatedBand);
+            juce::Random random(3);
+            auto signal = noiseBlock(random, 48000);
+            // Every third sample of one block.
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 24064; i < 24064 + 512; i += 3)
+                    signal.setSample(ch, i, replacement);
+            processInBlocks(processor, signal, 512);
+            outputs.push_back(signal);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 48000; ++i)
+                ASSERT_EQ(outputs[0].getSample(ch, i), outputs[1].getSample(ch, i)) << ch << " " << i;
+    }
+}
+
+// Finite input can still overflow inside the filters: a block of the largest floats into a band boosted
+// by 18 dB. Nothing non-finite leaves the plug-in, and the processed noise after it is back at its level.
+TEST(ProcessorBadSamples, AnOverflowInsideTheFiltersNeitherLeavesNorSilencesThePlugIn)
+{
+    SorvantaAudioProcessor processor;
+    setParameter(processor, "band3Gain", 18.0f);
+    processor.prepareToPlay(48000.0, 512);
+    juce::Random random(5);
+    auto warm = noiseBlock(random, 24000);
+    processInBlocks(processor, warm, 512);
+    auto before = noiseBlock(random, 8192);
+    processInBlocks(processor, before, 512);
+    // Alternating signs: the worst case for a filter's memory.
+    juce::AudioBuffer<float> huge(2, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            huge.setSample(ch, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
+    processInBlocks(processor, huge, 512);
+    auto after = noiseBlock(random, 48000);
+    processInBlocks(processor, after, 512);
+
+    for (const auto* buffer : {&before, &huge, &after})
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer->getNumSamples(); ++i)
+                ASSERT_TRUE(std::isfinite(buffer->getSample(ch, i))) << ch << " " << i;
+    const float level = before.getRMSLevel(0, 0, 8192);
+    EXPECT_NEAR(after.getRMSLevel(0, 512, 8192) / level, 1.0f, 0.06f);
+    EXPECT_NEAR(after.getRMSLevel(0, 48000 - 8192, 8192) / level, 1.0f, 0.06f);
 }

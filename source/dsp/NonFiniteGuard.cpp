@@ -1,0 +1,50 @@
+#include "dsp/NonFiniteGuard.h"
+
+#include "dsp/CpuFeatures.h"
+
+#include <cmath>
+#include <limits>
+
+namespace SorvantaDSP
+{
+bool NonFiniteGuard::containsNonFinite(const float* samples, int numSamples) noexcept
+{
+    int i = 0;
+#if SORVANTA_SSE2
+    // |x| <= the largest float holds for every finite lane and fails for infinities and NaN alike; the
+    // lanes' results are gathered once, after the loop.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    __m128 allFinite = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (; i + 4 <= numSamples; i += 4)
+        allFinite =
+            _mm_and_ps(allFinite, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(samples + i), absMask), largest));
+    if (_mm_movemask_ps(allFinite) != 0xf)
+        return true;
+#endif
+    for (; i < numSamples; ++i)
+        if (!std::isfinite(samples[i]))
+            return true;
+    return false;
+}
+
+bool NonFiniteGuard::replaceNonFinite(float* samples, int numSamples) noexcept
+{
+    if (!containsNonFinite(samples, numSamples))
+        return false;
+    for (int i = 0; i < numSamples; ++i)
+        if (!std::isfinite(samples[i]))
+            samples[i] = 0.0f;
+    return true;
+}
+
+bool NonFiniteGuard::replaceNonFinite(juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return false;
+    bool replaced = false;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        replaced = replaceNonFinite(buffer.getWritePointer(channel), buffer.getNumSamples()) || replaced;
+    return replaced;
+}
+} // namespace SorvantaDSP
