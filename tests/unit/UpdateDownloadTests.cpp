@@ -1,6 +1,7 @@
 #include "editor/KestranoUpdateService.h"
 #include "editor/ManifestDownload.h"
 #include "editor/UpdateManifest.h"
+#include "support/AudioTestHelpers.h"
 #include "support/LoopbackHttpServer.h"
 #if JUCE_LINUX
 #include "support/StalledHostLookup.h"
