@@ -174,6 +174,34 @@ void StateChangeService::performAsSingleUndoStep(const juce::String& transaction
     --undoSuppressionDepth;
 }
 
+bool StateChangeService::undo()
+{
+    const juce::ScopedLock scope(lock);
+    flushParameterTreeIntoUndo();
+    return tree.undoManager != nullptr && tree.undoManager->undo();
+}
+
+bool StateChangeService::redo()
+{
+    const juce::ScopedLock scope(lock);
+    flushParameterTreeIntoUndo();
+    return tree.undoManager != nullptr && tree.undoManager->redo();
+}
+
+bool StateChangeService::canUndo()
+{
+    const juce::ScopedLock scope(lock);
+    flushParameterTreeIntoUndo();
+    return tree.undoManager != nullptr && tree.undoManager->canUndo();
+}
+
+bool StateChangeService::canRedo()
+{
+    const juce::ScopedLock scope(lock);
+    flushParameterTreeIntoUndo();
+    return tree.undoManager != nullptr && tree.undoManager->canRedo();
+}
+
 void StateChangeService::flushParameterTreeIntoUndo()
 {
     // The parameter tree copies parameter values into its state (and so into the undo manager's current

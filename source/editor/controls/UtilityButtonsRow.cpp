@@ -193,8 +193,7 @@ void UtilityButtonsRow::ABCompareButton::paint(juce::Graphics& g)
 
 //==============================================================================
 UtilityButtonsRow::UtilityButtonsRow(SorvantaAudioProcessor& processorToControl)
-    : undoManager(processorToControl.undoManager), processor(processorToControl),
-      presetStrip(processorToControl), bypassButton(processorToControl)
+    : processor(processorToControl), presetStrip(processorToControl), bypassButton(processorToControl)
 {
     abButton.setTitle("A/B compare");
     abButton.setDescription(ABCompareButton::slotADescription);
@@ -236,14 +235,14 @@ UtilityButtonsRow::~UtilityButtonsRow()
 
 void UtilityButtonsRow::undo()
 {
-    undoManager.undo();
+    processor.undo();
     // An undone recall brings back the earlier identity properties: make the identity follow them.
     processor.presetManager.resolveIdentityShared(true, false);
 }
 
 void UtilityButtonsRow::redo()
 {
-    undoManager.redo();
+    processor.redo();
     processor.presetManager.resolveIdentityShared(true, false);
 }
 
@@ -263,8 +262,10 @@ void UtilityButtonsRow::resized()
 
 void UtilityButtonsRow::timerCallback()
 {
-    undoButton.setEnabled(undoManager.canUndo());
-    redoButton.setEnabled(undoManager.canRedo());
+    // Asked of the processor, which first takes in an edit the history has not recorded yet, so the
+    // arrows never show a history that is one edit behind.
+    undoButton.setEnabled(processor.canUndo());
+    redoButton.setEnabled(processor.canRedo());
 
     for (auto* button : {&undoButton, &redoButton})
         ButtonFace::followFocus(*button, button->showFocusRing, button->focusFromMouse);

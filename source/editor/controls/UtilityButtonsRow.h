@@ -10,8 +10,8 @@
 class SorvantaAudioProcessor;
 
 // The header's row of small controls, left to right: undo, redo, the preset strip, A/B compare and
-// bypass. Polls the undo manager and the processor's active compare slot every 33 ms, so what it
-// shows follows undo, redo and slot switches whoever made them. Message thread only.
+// bypass. Polls the processor's undo history and active compare slot every 33 ms, so what it shows
+// follows undo, redo and slot switches whoever made them. Message thread only.
 class UtilityButtonsRow : public juce::Component, private juce::Timer
 {
 public:
@@ -84,7 +84,6 @@ private:
     void undo();
     void redo();
 
-    juce::UndoManager& undoManager;
     SorvantaAudioProcessor& processor;
     PresetStripComponent presetStrip;
     UndoRedoButton undoButton;
