@@ -5,6 +5,7 @@
 #include "editor/controls/BandStripComponent.h"
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
+#include "support/OnScreen.h"
 #include "support/XErrorHandling.h"
 
 #include <gtest/gtest.h>
@@ -42,23 +43,9 @@ struct EditorWindow : ::testing::Test
         editor.reset();
     }
 
-    // A press and release through the window, at a point of `component`; each waits out the double-click
-    // time first, so no two clicks merge.
     void click(juce::Component& component, juce::Point<int> p, juce::ModifierKeys button)
     {
-        testhelpers::pumpMessages(450);
-        auto* peer = editor->getPeer();
-        const auto at = editor->getLocalPoint(&component, p).toFloat();
-        const auto send = [&](juce::ModifierKeys mods)
-        {
-            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                   juce::MouseInputSource::defaultPressure, 0.0f,
-                                   juce::Time::currentTimeMillis());
-        };
-        send({});
-        send(button);
-        send({});
-        testhelpers::pumpMessages(30);
+        testhelpers::clickThroughWindow(component, p, button);
     }
 
     void type(const juce::String& text)
@@ -121,7 +108,11 @@ TEST_F(EditorWindow, KeyboardUsersTypeAValueAndKeepTheirPlace)
         if (child->getTitle() == "Band 3 frequency")
             field = child;
     ASSERT_NE(field, nullptr);
+    // Reached with the keyboard: a Tab from the field before it.
     field->grabKeyboardFocus();
+    editor->getPeer()->handleKeyPress(
+        juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+    editor->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::tabKey));
     ASSERT_TRUE(field->hasKeyboardFocus(false));
 
     // Return opens the typed entry, a second Return commits it and hands the focus back to the field.
