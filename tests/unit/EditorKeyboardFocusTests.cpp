@@ -263,6 +263,23 @@ TEST_F(EditorFocusWindow, FocusRingsShowOnlyForTheKeyboardWhereverTheyAreDrawn)
     EXPECT_FALSE(name.showFocusRing) << "the preset name after its menu";
 }
 
+TEST_F(EditorFocusWindow, KeyboardEnteringABandCardSelectsItsBandSoItsQIsNextInTheTabOrder)
+{
+    ASSERT_EQ(graph->selectedBand, -1);
+    ASSERT_TRUE(tabTo("Band 4 audition"));
+    EXPECT_EQ(graph->selectedBand, 3);
+    EXPECT_TRUE(strip->getCard(3).isSelected());
+
+    for (const auto* title : {"Band 4 routing", "Band 4 frequency", "Band 4 gain", "Band 4 Q"})
+    {
+        key(juce::KeyPress::tabKey);
+        EXPECT_EQ(focusedTitle(), title);
+    }
+    const float q = processor.apvts.getRawParameterValue("band4Q")->load();
+    key(juce::KeyPress::upKey);
+    EXPECT_NEAR(processor.apvts.getRawParameterValue("band4Q")->load(), q * 1.3f, 0.01f);
+}
+
 TEST_F(EditorFocusWindow, TheAboutCardKeepsTheKeyboardUntilEscapeClosesIt)
 {
     auto& logo = child("logoButton");
