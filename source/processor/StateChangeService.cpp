@@ -176,30 +176,29 @@ void StateChangeService::performAsSingleUndoStep(const juce::String& transaction
 
 bool StateChangeService::undo()
 {
-    const juce::ScopedLock scope(lock);
-    flushParameterTreeIntoUndo();
-    return tree.undoManager != nullptr && tree.undoManager->undo();
+    return withEditsRecorded([](juce::UndoManager& history) { return history.undo(); });
 }
 
 bool StateChangeService::redo()
 {
-    const juce::ScopedLock scope(lock);
-    flushParameterTreeIntoUndo();
-    return tree.undoManager != nullptr && tree.undoManager->redo();
+    return withEditsRecorded([](juce::UndoManager& history) { return history.redo(); });
 }
 
 bool StateChangeService::canUndo()
 {
-    const juce::ScopedLock scope(lock);
-    flushParameterTreeIntoUndo();
-    return tree.undoManager != nullptr && tree.undoManager->canUndo();
+    return withEditsRecorded([](juce::UndoManager& history) { return history.canUndo(); });
 }
 
 bool StateChangeService::canRedo()
 {
+    return withEditsRecorded([](juce::UndoManager& history) { return history.canRedo(); });
+}
+
+bool StateChangeService::withEditsRecorded(const std::function<bool(juce::UndoManager&)>& action)
+{
     const juce::ScopedLock scope(lock);
     flushParameterTreeIntoUndo();
-    return tree.undoManager != nullptr && tree.undoManager->canRedo();
+    return tree.undoManager != nullptr && action(*tree.undoManager);
 }
 
 void StateChangeService::flushParameterTreeIntoUndo()

@@ -55,6 +55,8 @@ public:
     bool canRedo();
 
 private:
+    // Runs `action` on the undo history once the tree's pending writes are in it; false without one.
+    bool withEditsRecorded(const std::function<bool(juce::UndoManager&)>& action);
     void timerCallback() override;
     bool isAudioIdle() const noexcept;
     void runQueuedChange();

@@ -40,6 +40,16 @@ bool OnScreen::focus(juce::Component& child)
     return pumpMessagesUntil([&child] { return child.hasKeyboardFocus(false); }, 2000);
 }
 
+bool showEditorWindow(juce::Component& editor)
+{
+    ignoreHarmlessXErrors();
+    editor.setTopLeftPosition(940, 40);
+    editor.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    ignoreHarmlessXErrors();
+    editor.setVisible(true);
+    return pumpMessagesUntil([&editor] { return editor.isShowing(); });
+}
+
 namespace
 {
 void pressAndReleaseThroughWindow(juce::Component& component, juce::Point<int> p, juce::ModifierKeys button)

@@ -24,6 +24,11 @@ private:
     juce::Component::SafePointer<juce::Component> target;
 };
 
+// Puts an editor on the screen as a window of its own, beside the area the host tests' screenshot grabs
+// (which may be taken at the same time); true once it shows. The caller takes it down with
+// removeFromDesktop before deleting it.
+bool showEditorWindow(juce::Component& editor);
+
 // A press and release at `p` of `component`, entering through the peer of the window it is on, as the
 // windowing system delivers them: the framework hands out the keyboard focus and tells the global mouse
 // listeners as it does for a user. It first waits out the double-click time, so no two clicks merge.

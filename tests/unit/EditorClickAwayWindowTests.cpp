@@ -1,46 +1,21 @@
 // The typed entry's click-away commit in a real window: mouse and key events enter through the window's
 // peer, as the windowing system delivers them, so focus changes and the desktop's global mouse
 // listeners run as they do for a user.
-#include "editor/PluginEditor.h"
 #include "editor/controls/BandStripComponent.h"
-#include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
-#include "support/OnScreen.h"
-#include "support/XErrorHandling.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
+#include "support/EditorOnScreen.h"
 
 namespace
 {
-struct EditorWindow : ::testing::Test
+struct EditorWindow : testhelpers::EditorOnScreen
 {
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == 0)
-            GTEST_SKIP() << "needs an X display; scripts/test.sh starts Xvfb when none is set";
-
-        testhelpers::ignoreHarmlessXErrors();
-        processor.prepareToPlay(48000.0, 512);
-        editor.reset(dynamic_cast<SorvantaAudioProcessorEditor*>(processor.createEditor()));
-        // Beside the area the host tests' screenshot grabs, which may be taken at the same time.
-        editor->setTopLeftPosition(940, 40);
-        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
-        testhelpers::ignoreHarmlessXErrors();
-        editor->setVisible(true);
-        ASSERT_TRUE(testhelpers::pumpMessagesUntil([this] { return editor->isShowing(); }));
-        strip = dynamic_cast<BandStripComponent*>(editor->findChildWithID("bandStrip"));
+        EditorOnScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        strip = panel<BandStripComponent>("bandStrip");
         ASSERT_NE(strip, nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-        editor.reset();
     }
 
     void click(juce::Component& component, juce::Point<int> p, juce::ModifierKeys button)
@@ -59,8 +34,6 @@ struct EditorWindow : ::testing::Test
         return processor.apvts.getRawParameterValue(SorvantaParams::bandFreq(3))->load();
     }
 
-    SorvantaAudioProcessor processor;
-    std::unique_ptr<SorvantaAudioProcessorEditor> editor;
     BandStripComponent* strip = nullptr;
     const juce::ModifierKeys left{juce::ModifierKeys::leftButtonModifier};
     const juce::ModifierKeys right{juce::ModifierKeys::rightButtonModifier};

@@ -1,41 +1,26 @@
 // The keyboard in a real editor window: mouse and key events enter through the window's peer, as the
 // windowing system delivers them, so the framework hands out the focus as it does for a user.
-#include "editor/PluginEditor.h"
 #include "editor/controls/KeyboardNavigation.h"
-#include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
-#include "support/OnScreen.h"
-#include "support/XErrorHandling.h"
-
-#include <gtest/gtest.h>
+#include "support/EditorOnScreen.h"
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace
 {
-struct EditorFocusWindow : ::testing::Test
+struct EditorFocusWindow : testhelpers::EditorOnScreen
 {
     void SetUp() override
     {
-        if (!testhelpers::hasDisplay())
-            GTEST_SKIP() << "needs an X display; scripts/test.sh starts Xvfb when none is set";
-
-        testhelpers::ignoreHarmlessXErrors();
-        processor.prepareToPlay(48000.0, 512);
-        editor.reset(dynamic_cast<SorvantaAudioProcessorEditor*>(processor.createEditor()));
-        // Beside the area the host tests' screenshot grabs, which may be taken at the same time.
-        editor->setTopLeftPosition(940, 40);
-        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
-        testhelpers::ignoreHarmlessXErrors();
-        editor->setVisible(true);
-        ASSERT_TRUE(testhelpers::pumpMessagesUntil([this] { return editor->isShowing(); }));
-        strip = dynamic_cast<BandStripComponent*>(editor->findChildWithID("bandStrip"));
-        row = dynamic_cast<UtilityButtonsRow*>(editor->findChildWithID("utilityRow"));
-        globals = dynamic_cast<GlobalControlsRow*>(editor->findChildWithID("globalControls"));
-        trim = dynamic_cast<OutputTrimPanel*>(editor->findChildWithID("outputTrimPanel"));
-        graph = dynamic_cast<EQGraphComponent*>(editor->findChildWithID("graph"));
+        EditorOnScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        strip = panel<BandStripComponent>("bandStrip");
+        row = panel<UtilityButtonsRow>("utilityRow");
+        globals = panel<GlobalControlsRow>("globalControls");
+        trim = panel<OutputTrimPanel>("outputTrimPanel");
+        graph = panel<EQGraphComponent>("graph");
         ASSERT_TRUE(strip != nullptr && row != nullptr && globals != nullptr && trim != nullptr &&
                     graph != nullptr);
 
@@ -43,13 +28,6 @@ struct EditorFocusWindow : ::testing::Test
         testhelpers::clickThroughWindow(*editor, {450, 540});
         if (!editor->getPeer()->isFocused())
             GTEST_SKIP() << "the display grants no keyboard focus to the window";
-    }
-
-    void TearDown() override
-    {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-        editor.reset();
     }
 
     juce::Component& child(const juce::String& id) const { return *editor->findChildWithID(id); }
@@ -121,8 +99,6 @@ struct EditorFocusWindow : ::testing::Test
         return trim->getTypedEntry().isOpen() || globals->getTiltControl().getTypedEntry().isOpen();
     }
 
-    SorvantaAudioProcessor processor;
-    std::unique_ptr<SorvantaAudioProcessorEditor> editor;
     BandStripComponent* strip = nullptr;
     UtilityButtonsRow* row = nullptr;
     GlobalControlsRow* globals = nullptr;
