@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/KestranoUpdateService.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/OnScreen.h"
@@ -30,6 +31,9 @@ struct EditorOnScreen : ::testing::Test
         if (editor != nullptr)
             editor->removeFromDesktop();
         editor.reset();
+        // An editor that lived past its 45th tick started the process's update check: leave none behind
+        // for the next test in the process.
+        KestranoUpdate::stopAllServices();
     }
 
     template <typename Panel> Panel* panel(const juce::String& id) const
