@@ -3,6 +3,7 @@
 #include "editor/Fonts.h"
 #include "editor/LogoImage.h"
 #include "editor/SorvantaWebsite.h"
+#include "editor/controls/ButtonFace.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -63,6 +64,10 @@ SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcesso
     addChildComponent(valueMagnifier);
     valueMagnifier.minTop = margin + headerHeight;
 
+    // Tab cycles within the editor.
+    setFocusContainerType(FocusContainerType::keyboardFocusContainer);
+    addMouseListener(&pressFocus, true);
+
     setResizable(true, true);
     setResizeLimits(defaultWidth, defaultHeight, maximumWidth, maximumHeight);
     setSize(defaultWidth, defaultHeight);
@@ -70,6 +75,7 @@ SorvantaAudioProcessorEditor::SorvantaAudioProcessorEditor(SorvantaAudioProcesso
 
 SorvantaAudioProcessorEditor::~SorvantaAudioProcessorEditor()
 {
+    removeMouseListener(&pressFocus);
     updateBadge.setLookAndFeel(nullptr);
     stopTimer();
     setLookAndFeel(nullptr);
@@ -149,6 +155,8 @@ void SorvantaAudioProcessorEditor::paint(juce::Graphics& g)
 
 void SorvantaAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
 {
+    if (KeyboardNavigation::showsFocusRing(logoButton))
+        ButtonFace::paintFocusRingOver(g, logoButton);
     if (bypassDimmed)
         g.fillAll(juce::Colours::black.withAlpha(bypassDimAlpha));
 }
@@ -164,5 +172,107 @@ void SorvantaAudioProcessorEditor::timerCallback()
     }
 
     pollUpdateCheck();
-    updateBadge.followFocus(juce::Component::getCurrentlyFocusedComponent() == &updateBadge);
+    if (ButtonFace::followFocus(updateBadge, updateBadge.showFocusRing, updateBadge.focusFromMouse))
+        updateBadge.repaint();
+    followClickAreaFocus();
+}
+
+//==============================================================================
+bool SorvantaAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
+{
+    if (key.isKeyCode(juce::KeyPress::escapeKey) && aboutOpen)
+    {
+        closeAboutCard();
+        return true;
+    }
+    if (!key.isKeyCode(juce::KeyPress::tabKey))
+        return false;
+
+    KeyboardNavigation::tabPressed();
+    // From a control inside the home the framework moves the focus on; from the editor itself, or from
+    // behind the open About card, Tab enters the home at its first (Shift-Tab: last) control.
+    auto& home = keyboardHome();
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && focused != this && home.isParentOf(focused))
+        return false;
+    focusFirstIn(home, !key.getModifiers().isShiftDown());
+    return true;
+}
+
+juce::Component& SorvantaAudioProcessorEditor::keyboardHome() noexcept
+{
+    return aboutOpen ? static_cast<juce::Component&>(aboutOverlay) : *this;
+}
+
+void SorvantaAudioProcessorEditor::focusFirstIn(juce::Component& container, bool forwards)
+{
+    if (!container.isShowing())
+        return;
+    const auto controls = container.createKeyboardFocusTraverser()->getAllComponents(&container);
+    if (controls.empty())
+        return;
+    (forwards ? controls.front() : controls.back())->grabKeyboardFocus();
+}
+
+void SorvantaAudioProcessorEditor::PressFocus::mouseDown(const juce::MouseEvent& e)
+{
+    if (e.eventComponent != nullptr)
+        editor.takeFocusAfterPress(*e.eventComponent);
+}
+
+// Runs after the framework has handed out the focus for the press and the pressed control has handled
+// it. A control that took the focus (or holds it in one of its fields or its typed entry) keeps it,
+// without a ring and passing its keys on until the user reaches it with the keyboard
+// (KeyboardNavigation). Elsewhere (the graph, empty space, a selector or a disabled button, which take
+// none) the editor takes it, so no control keeps a focus the user has left.
+void SorvantaAudioProcessorEditor::takeFocusAfterPress(juce::Component& pressed)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && focused != this && !isParentOf(focused))
+        return; // the press opened a menu or dialog that took the focus
+    if (!isShowing())
+        return;
+
+    if (aboutOpen)
+    {
+        if (focused == nullptr || !aboutOverlay.isParentOf(focused))
+            focusFirstIn(aboutOverlay, true);
+        return;
+    }
+    // The pressed control itself, or one of its own fields or its typed entry.
+    const bool controlHoldsIt =
+        focused != nullptr &&
+        (focused == &pressed || (&pressed != this && focused->getParentComponent() == &pressed));
+    if (!controlHoldsIt)
+        holdFocusInEditor();
+}
+
+// The editor takes the focus without wanting it otherwise: a window coming to the front hands its focus
+// to the top component when that wants it, which would take it from a control the user is typing into.
+void SorvantaAudioProcessorEditor::holdFocusInEditor()
+{
+    setWantsKeyboardFocus(true);
+    grabKeyboardFocus();
+    setWantsKeyboardFocus(false);
+}
+
+const juce::Component* SorvantaAudioProcessorEditor::clickAreaShowingFocusRing() const
+{
+    for (const juce::Component* area : std::initializer_list<const juce::Component*>{
+             &logoButton, &versionLink, &aboutCloseButton, &websiteLink, &userGuideLink, &showTooltipsToggle})
+        if (KeyboardNavigation::showsFocusRing(*area))
+            return area;
+    return nullptr;
+}
+
+// The ring of a transparent click area is drawn by its parent; repainted only when it moves.
+void SorvantaAudioProcessorEditor::followClickAreaFocus()
+{
+    const auto* ringed = clickAreaShowingFocusRing();
+    if (ringed == ringedClickArea)
+        return;
+    for (const auto* area : {ringedClickArea, ringed})
+        if (area != nullptr)
+            repaint(getLocalArea(area, area->getLocalBounds()).expanded(2));
+    ringedClickArea = ringed;
 }

@@ -10,6 +10,8 @@
 #include "editor/WheelRedirector.h"
 #include "editor/controls/BandStripComponent.h"
 #include "editor/controls/GlobalControlsRow.h"
+#include "editor/controls/KeyboardButton.h"
+#include "editor/controls/KeyboardNavigation.h"
 #include "editor/controls/OutputTrimPanel.h"
 #include "editor/controls/ParameterHandle.h"
 #include "editor/controls/PolarityButton.h"
@@ -24,6 +26,11 @@ class SorvantaAudioProcessor;
 // response graph, the control rows, the bypass dimming, and the services (value magnifier, wheel
 // routing, tooltips) its controls share. Message thread only; it starts the process-wide update check
 // and polls it, never waiting for it.
+//
+// Keyboard: Tab and Shift-Tab walk the controls and cycle within the editor (within the About card
+// while it is open). The editor itself takes the focus when a click lands where no control takes it
+// (the graph, empty space), so no control keeps a focus the user has moved away from; keys it does
+// not use (Space for the transport) go on to the host. Escape closes the About card.
 class SorvantaAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -37,29 +44,28 @@ public:
     static constexpr int tooltipDelayMs = 700;
     static constexpr const char* currentVersion = "1.0.6";
 
-    // The About card's layer: dims the editor and draws the card; its buttons lie on it.
+    // The About card's layer: dims the editor and draws the card; its buttons lie on it. While it is
+    // shown the keyboard stays on it: Tab cycles through its controls, whose focus rings it draws.
     class AboutOverlay : public juce::Component
     {
     public:
         explicit AboutOverlay(SorvantaAudioProcessorEditor& owner) : editor(owner) {}
         void paint(juce::Graphics& g) override;
+        void paintOverChildren(juce::Graphics& g) override;
 
     private:
         SorvantaAudioProcessorEditor& editor;
     };
 
     // The header's "UPDATE AVAILABLE" button. Its focus ring shows only when the keyboard, not a
-    // click, brought the focus.
-    class UpdateBadgeButton : public juce::TextButton
+    // click, brought the focus; the editor's timer follows the focus (ButtonFace::followFocus).
+    class UpdateBadgeButton : public KeyboardButton<juce::TextButton>
     {
     public:
         ~UpdateBadgeButton() override;
         void mouseDown(const juce::MouseEvent& e) override;
+        void focusGained(FocusChangeType cause) override;
         void paint(juce::Graphics& g) override;
-
-        // Runs on every editor tick with whether the badge has the keyboard focus; repaints when
-        // the ring comes or goes.
-        void followFocus(bool hasFocus);
 
         bool showFocusRing = false;
         bool focusFromMouse = false;
@@ -98,6 +104,7 @@ public:
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    bool keyPressed(const juce::KeyPress& key) override;
 
     bool isBypassDimmed() const noexcept { return bypassDimmed; }
     bool isAboutOpen() const noexcept { return aboutOpen; }
@@ -120,6 +127,16 @@ private:
     bool hasWebsite() const noexcept { return websiteHost.isNotEmpty(); }
     juce::String websiteAddress(const juce::String& path) const;
 
+    // Where the keyboard works now: the About card while it is open, else the whole editor.
+    juce::Component& keyboardHome() noexcept;
+    void focusFirstIn(juce::Component& container, bool forwards);
+    void takeFocusAfterPress(juce::Component& pressed);
+    void holdFocusInEditor();
+    // The logo or the card widget whose ring the editor draws (they are transparent click areas or
+    // framework widgets), or null.
+    const juce::Component* clickAreaShowingFocusRing() const;
+    void followClickAreaFocus();
+
     void setUpAboutCard();
     void layoutAboutCard();
     void layoutVersionLink();
@@ -136,18 +153,20 @@ private:
     juce::Image logo;
     bool aboutOpen = false;
     AboutOverlay aboutOverlay{*this};
-    juce::TextButton logoButton, aboutBackdrop, websiteLink, userGuideLink;
+    KeyboardButton<juce::TextButton> logoButton;
+    juce::TextButton aboutBackdrop;
+    KeyboardButton<juce::TextButton> websiteLink, userGuideLink;
     UpdateBadgeLookAndFeel updateBadgeLookAndFeel;
     UpdateBadgeButton updateBadge;
-    juce::TextButton versionLink;
+    KeyboardButton<juce::TextButton> versionLink;
     bool updateCheckStarted = false;
     int tickCount = 0;
     bool updateHandled = false;
     juce::String latestVersion; // empty until a newer version is known
     juce::String releaseNotesUrl;
     AboutCloseButtonLookAndFeel aboutCloseLookAndFeel;
-    juce::TextButton aboutCloseButton{"CLOSE"};
-    juce::ToggleButton showTooltipsToggle{"Show tooltips"};
+    KeyboardButton<juce::TextButton> aboutCloseButton{"CLOSE"};
+    KeyboardButton<juce::ToggleButton> showTooltipsToggle{"Show tooltips"};
     ParameterHandle tooltipsEnabled;
     EQGraphComponent graph;
     GlobalControlsRow globalControls{audioProcessor};
@@ -158,6 +177,15 @@ private:
     ValueMagnifier valueMagnifier;
     OutputTrimPanel outputTrimPanel{audioProcessor, valueMagnifier};
     TogglingTooltipWindow tooltipWindow{this, tooltipDelayMs};
+    KeyboardNavigation::PressWatcher pressWatcher;
+    // Hears every press inside the editor after the pressed control has handled it.
+    struct PressFocus : juce::MouseListener
+    {
+        explicit PressFocus(SorvantaAudioProcessorEditor& owner) : editor(owner) {}
+        void mouseDown(const juce::MouseEvent& e) override;
+        SorvantaAudioProcessorEditor& editor;
+    } pressFocus{*this};
+    const juce::Component* ringedClickArea = nullptr;
     // Built last so every control exists before wheel events are routed to them; destroyed first.
     WheelRedirector wheelRedirector{*this};
 

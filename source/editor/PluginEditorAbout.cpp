@@ -7,6 +7,7 @@
 #include "editor/LetterSpacing.h"
 #include "editor/PanelFace.h"
 #include "editor/WebBrowser.h"
+#include "editor/controls/ButtonFace.h"
 #include "processor/PluginProcessor.h"
 
 #include <array>
@@ -94,6 +95,8 @@ void SorvantaAudioProcessorEditor::setUpAboutCard()
     aboutBackdrop.setButtonText({});
     aboutBackdrop.setAlpha(0.0f);
     aboutBackdrop.setTitle("Close About");
+    // The whole layer is this button; the keyboard closes the card with Escape or "CLOSE" instead.
+    aboutBackdrop.setWantsKeyboardFocus(false);
     aboutBackdrop.onClick = [this]
     {
         closeAboutCard();
@@ -155,6 +158,7 @@ void SorvantaAudioProcessorEditor::setUpAboutCard()
 
     aboutOverlay.setComponentID("aboutOverlay");
     aboutOverlay.setTitle("About Sorvanta");
+    aboutOverlay.setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
     addChildComponent(aboutOverlay);
 }
 
@@ -189,11 +193,18 @@ void SorvantaAudioProcessorEditor::openAboutCard()
 
     setAboutCardVisible(true);
     aboutOverlay.toFront(false);
+    // The keyboard goes with the card, so nothing behind it takes keys; a ring shows only when the
+    // keyboard opened it.
+    focusFirstIn(aboutOverlay, true);
     repaint();
 }
 
 void SorvantaAudioProcessorEditor::closeAboutCard()
 {
+    // Back to the logo that opened the card, before its widgets hide and the framework would hand the
+    // focus to whatever comes first.
+    if (logoButton.isShowing())
+        logoButton.grabKeyboardFocus();
     setAboutCardVisible(false);
     repaint();
 }
@@ -211,6 +222,14 @@ void SorvantaAudioProcessorEditor::writeTooltipsSetting()
 {
     // The toggle has already flipped itself; one complete gesture tells the host.
     tooltipsEnabled.writeNormalisedAsGesture(showTooltipsToggle.getToggleState() ? 1.0f : 0.0f);
+}
+
+void SorvantaAudioProcessorEditor::AboutOverlay::paintOverChildren(juce::Graphics& g)
+{
+    // The link rows are transparent click areas, so the card draws its widgets' rings for them all.
+    for (auto* child : getChildren())
+        if (KeyboardNavigation::showsFocusRing(*child))
+            ButtonFace::paintFocusRingOver(g, *child);
 }
 
 void SorvantaAudioProcessorEditor::AboutOverlay::paint(juce::Graphics& g)

@@ -80,26 +80,21 @@ SorvantaAudioProcessorEditor::UpdateBadgeButton::~UpdateBadgeButton() = default;
 void SorvantaAudioProcessorEditor::UpdateBadgeButton::mouseDown(const juce::MouseEvent& e)
 {
     focusFromMouse = true;
-    juce::TextButton::mouseDown(e);
+    KeyboardButton::mouseDown(e);
+}
+
+void SorvantaAudioProcessorEditor::UpdateBadgeButton::focusGained(FocusChangeType cause)
+{
+    if (cause == focusChangedByTabKey)
+        focusFromMouse = false;
+    KeyboardButton::focusGained(cause);
 }
 
 void SorvantaAudioProcessorEditor::UpdateBadgeButton::paint(juce::Graphics& g)
 {
-    juce::TextButton::paint(g);
+    KeyboardButton::paint(g);
     if (showFocusRing)
         ButtonFace::paintFocusRing(g, getLocalBounds().toFloat());
-}
-
-void SorvantaAudioProcessorEditor::UpdateBadgeButton::followFocus(bool hasFocus)
-{
-    if (!hasFocus)
-        focusFromMouse = false;
-    const bool ring = hasFocus && !focusFromMouse;
-    if (ring != showFocusRing)
-    {
-        showFocusRing = ring;
-        repaint();
-    }
 }
 
 SorvantaAudioProcessorEditor::UpdateBadgeLookAndFeel::~UpdateBadgeLookAndFeel() = default;

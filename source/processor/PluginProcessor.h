@@ -87,6 +87,13 @@ public:
     // Runs `change` as one undo transaction named `transactionName`.
     void performAsSingleUndoStep(const juce::String& transactionName, std::function<void()> change) override;
 
+    // Undo and redo of parameter edits, and whether each can act now (message thread). Each first takes
+    // in an edit the parameter tree has not recorded yet, so it acts on the edit the user just made.
+    bool undo() { return stateChanges.undo(); }
+    bool redo() { return stateChanges.redo(); }
+    bool canUndo() { return stateChanges.canUndo(); }
+    bool canRedo() { return stateChanges.canRedo(); }
+
     // Swaps the live state with the stored compare slot, as a ducked change. False when refused.
     bool toggleABCompare();
     // Held by message-thread code that edits the preset identity on the state, so it can't interleave

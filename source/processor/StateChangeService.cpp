@@ -174,6 +174,33 @@ void StateChangeService::performAsSingleUndoStep(const juce::String& transaction
     --undoSuppressionDepth;
 }
 
+bool StateChangeService::undo()
+{
+    return withEditsRecorded([](juce::UndoManager& history) { return history.undo(); });
+}
+
+bool StateChangeService::redo()
+{
+    return withEditsRecorded([](juce::UndoManager& history) { return history.redo(); });
+}
+
+bool StateChangeService::canUndo()
+{
+    return withEditsRecorded([](juce::UndoManager& history) { return history.canUndo(); });
+}
+
+bool StateChangeService::canRedo()
+{
+    return withEditsRecorded([](juce::UndoManager& history) { return history.canRedo(); });
+}
+
+bool StateChangeService::withEditsRecorded(const std::function<bool(juce::UndoManager&)>& action)
+{
+    const juce::ScopedLock scope(lock);
+    flushParameterTreeIntoUndo();
+    return tree.undoManager != nullptr && action(*tree.undoManager);
+}
+
 void StateChangeService::flushParameterTreeIntoUndo()
 {
     // The parameter tree copies parameter values into its state (and so into the undo manager's current

@@ -46,7 +46,17 @@ public:
     // Records the tree's pending parameter writes into the current undo transaction now.
     void flushParameterTreeIntoUndo();
 
+    // The undo history as the user meets it. The tree records an edit into the history only on its own
+    // timer, so each of these first takes in the edit still pending: undo right after an edit undoes
+    // that edit, not the one before it, and the redo it leaves is not lost to a late recording.
+    bool undo();
+    bool redo();
+    bool canUndo();
+    bool canRedo();
+
 private:
+    // Runs `action` on the undo history once the tree's pending writes are in it; false without one.
+    bool withEditsRecorded(const std::function<bool(juce::UndoManager&)>& action);
     void timerCallback() override;
     bool isAudioIdle() const noexcept;
     void runQueuedChange();

@@ -23,4 +23,20 @@ public:
 private:
     juce::Component::SafePointer<juce::Component> target;
 };
+
+// Puts an editor on the screen as a window of its own, beside the area the host tests' screenshot grabs
+// (which may be taken at the same time); true once it shows. The caller takes it down with
+// removeFromDesktop before deleting it.
+bool showEditorWindow(juce::Component& editor);
+
+// A press and release at `p` of `component`, entering through the peer of the window it is on, as the
+// windowing system delivers them: the framework hands out the keyboard focus and tells the global mouse
+// listeners as it does for a user. It first waits out the double-click time, so no two clicks merge.
+void clickThroughWindow(juce::Component& component, juce::Point<int> p,
+                        juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier);
+// Two clicks at `p` within the double-click time.
+void doubleClickThroughWindow(juce::Component& component, juce::Point<int> p);
+// A key press entering through the peer of the window `component` is on, delivered to the focused
+// component and, unused, to its parents.
+void pressKeyThroughWindow(juce::Component& component, const juce::KeyPress& key);
 } // namespace testhelpers

@@ -1,64 +1,26 @@
 // The typed entry's click-away commit in a real window: mouse and key events enter through the window's
 // peer, as the windowing system delivers them, so focus changes and the desktop's global mouse
 // listeners run as they do for a user.
-#include "editor/PluginEditor.h"
 #include "editor/controls/BandStripComponent.h"
-#include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
-#include "support/XErrorHandling.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
+#include "support/EditorOnScreen.h"
 
 namespace
 {
-struct EditorWindow : ::testing::Test
+struct EditorWindow : testhelpers::EditorOnScreen
 {
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == 0)
-            GTEST_SKIP() << "needs an X display; scripts/test.sh starts Xvfb when none is set";
-
-        testhelpers::ignoreHarmlessXErrors();
-        processor.prepareToPlay(48000.0, 512);
-        editor.reset(dynamic_cast<SorvantaAudioProcessorEditor*>(processor.createEditor()));
-        // Beside the area the host tests' screenshot grabs, which may be taken at the same time.
-        editor->setTopLeftPosition(940, 40);
-        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
-        testhelpers::ignoreHarmlessXErrors();
-        editor->setVisible(true);
-        ASSERT_TRUE(testhelpers::pumpMessagesUntil([this] { return editor->isShowing(); }));
-        strip = dynamic_cast<BandStripComponent*>(editor->findChildWithID("bandStrip"));
+        EditorOnScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        strip = panel<BandStripComponent>("bandStrip");
         ASSERT_NE(strip, nullptr);
     }
 
-    void TearDown() override
-    {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-        editor.reset();
-    }
-
-    // A press and release through the window, at a point of `component`; each waits out the double-click
-    // time first, so no two clicks merge.
     void click(juce::Component& component, juce::Point<int> p, juce::ModifierKeys button)
     {
-        testhelpers::pumpMessages(450);
-        auto* peer = editor->getPeer();
-        const auto at = editor->getLocalPoint(&component, p).toFloat();
-        const auto send = [&](juce::ModifierKeys mods)
-        {
-            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                   juce::MouseInputSource::defaultPressure, 0.0f,
-                                   juce::Time::currentTimeMillis());
-        };
-        send({});
-        send(button);
-        send({});
-        testhelpers::pumpMessages(30);
+        testhelpers::clickThroughWindow(component, p, button);
     }
 
     void type(const juce::String& text)
@@ -72,8 +34,6 @@ struct EditorWindow : ::testing::Test
         return processor.apvts.getRawParameterValue(SorvantaParams::bandFreq(3))->load();
     }
 
-    SorvantaAudioProcessor processor;
-    std::unique_ptr<SorvantaAudioProcessorEditor> editor;
     BandStripComponent* strip = nullptr;
     const juce::ModifierKeys left{juce::ModifierKeys::leftButtonModifier};
     const juce::ModifierKeys right{juce::ModifierKeys::rightButtonModifier};
@@ -121,7 +81,11 @@ TEST_F(EditorWindow, KeyboardUsersTypeAValueAndKeepTheirPlace)
         if (child->getTitle() == "Band 3 frequency")
             field = child;
     ASSERT_NE(field, nullptr);
+    // Reached with the keyboard: a Tab from the field before it.
     field->grabKeyboardFocus();
+    editor->getPeer()->handleKeyPress(
+        juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+    editor->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::tabKey));
     ASSERT_TRUE(field->hasKeyboardFocus(false));
 
     // Return opens the typed entry, a second Return commits it and hands the focus back to the field.

@@ -480,7 +480,6 @@ struct RowFixture : PresetFolderFixture
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
         parameter->endChangeGesture();
-        juce::ignoreUnused(processor.apvts.copyState()); // the tree records the edit on its next copy
     }
     float raw(const juce::String& id) { return processor.apvts.getRawParameterValue(id)->load(); }
 

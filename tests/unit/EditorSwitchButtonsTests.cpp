@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/BypassButton.h"
+#include "editor/controls/KeyboardNavigation.h"
 #include "editor/controls/PolarityButton.h"
 #include "editor/controls/ResetButton.h"
 #include "processor/PluginProcessor.h"
@@ -174,58 +175,70 @@ TEST_F(SwitchButtons, FocusRingShowsForKeyboardFocusOnly)
     struct Button
     {
         const char* name;
-        juce::Component& component;
-        std::function<void()> tick;
-        std::function<bool()> showsRing;
-        std::function<bool()> wasPressed;
+        FocusablePressButton& component;
+        std::function<float()> state; // what a press changes
     };
     const Button buttons[] = {
-        {"bypass", bypass, [&] { bypass.timerCallback(); }, [&] { return bypass.isShowingFocusRing(); },
+        {"bypass", bypass,
          [&]
          {
-             return raw(processor, "bypass") == 1.0f;
+             return raw(processor, "bypass");
          }},
-        {"polarity", polarity, [&] { polarity.timerCallback(); },
-         [&] { return polarity.isShowingFocusRing(); },
+        {"polarity", polarity,
          [&]
          {
-             return raw(processor, "polarity") == 1.0f;
+             return raw(processor, "polarity");
          }},
-        {"reset", reset, [&] { reset.timerCallback(); }, [&] { return reset.isShowingFocusRing(); },
+        {"reset", reset,
          [&]
          {
-             return reset.isFlashing();
+             return reset.isFlashing() ? 1.0f : 0.0f;
          }},
     };
 
     juce::Component window;
     window.setSize(200, 100);
+    int x = 0;
     for (const auto& button : buttons)
+    {
         window.addAndMakeVisible(button.component);
+        button.component.setTopLeftPosition(x, 0);
+        x += button.component.getWidth() + 4;
+    }
     testhelpers::OnScreen onScreen(window);
     ASSERT_TRUE(onScreen.isShowing());
+    KeyboardNavigation::PressWatcher pressWatcher; // the editor keeps one
+    const auto key = [&window](int code, juce::ModifierKeys modifiers = {})
+    {
+        testhelpers::pressKeyThroughWindow(window, juce::KeyPress(code, modifiers, 0));
+    };
 
     for (const auto& button : buttons)
     {
         SCOPED_TRACE(button.name);
-        // A press hands the button the focus without a ring.
-        button.component.mouseDown(testhelpers::SyntheticMouse::eventAt(button.component, {10.0f, 10.0f}));
-        if (!onScreen.focus(button.component))
+        // A click hands the button the focus without a ring, and Space and Return then pass it by.
+        testhelpers::clickThroughWindow(button.component, button.component.getLocalBounds().getCentre());
+        if (!button.component.hasKeyboardFocus(false))
             GTEST_SKIP() << "the display grants no keyboard focus to the window";
-        button.tick();
-        EXPECT_FALSE(button.showsRing());
+        button.component.timerCallback();
+        EXPECT_FALSE(button.component.isShowingFocusRing());
+        const float clicked = button.state();
+        key(juce::KeyPress::spaceKey);
+        key(juce::KeyPress::returnKey);
+        EXPECT_EQ(button.state(), clicked);
 
-        // Focus that moves away and comes back by keyboard shows the ring; Space then presses.
-        button.component.giveAwayKeyboardFocus();
-        button.tick();
-        button.component.grabKeyboardFocus();
-        button.tick();
-        EXPECT_TRUE(button.showsRing());
-        EXPECT_TRUE(button.component.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
-        EXPECT_TRUE(button.wasPressed());
-        button.component.giveAwayKeyboardFocus();
-        button.tick();
-        EXPECT_FALSE(button.showsRing());
+        // Reached with the keyboard (Shift-Tab away, Tab back) it shows the ring, and Space presses it.
+        key(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier);
+        key(juce::KeyPress::tabKey);
+        ASSERT_TRUE(button.component.hasKeyboardFocus(false));
+        button.component.timerCallback();
+        EXPECT_TRUE(button.component.isShowingFocusRing());
+        key(juce::KeyPress::spaceKey);
+        EXPECT_NE(button.state(), clicked);
+
+        key(juce::KeyPress::tabKey); // the focus moves on and takes the ring with it
+        button.component.timerCallback();
+        EXPECT_FALSE(button.component.isShowingFocusRing());
     }
 
     for (const auto& button : buttons)

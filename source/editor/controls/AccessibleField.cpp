@@ -1,6 +1,7 @@
 #include "editor/controls/AccessibleField.h"
 
-#include "editor/SorvantaLookAndFeel.h"
+#include "editor/controls/ButtonFace.h"
+#include "editor/controls/KeyboardNavigation.h"
 
 class AccessibleField::Value : public juce::AccessibilityValueInterface
 {
@@ -103,6 +104,9 @@ AccessibleField::AccessibleField(const juce::String& title, Kind fieldKind) : ki
 
 bool AccessibleField::keyPressed(const juce::KeyPress& key)
 {
+    if (!KeyboardNavigation::takesKeys(*this))
+        return false;
+
     if (kind == Kind::adjustable)
     {
         if ((key == juce::KeyPress::upKey || key == juce::KeyPress::downKey) && step != nullptr)
@@ -128,17 +132,14 @@ bool AccessibleField::keyPressed(const juce::KeyPress& key)
 
 void AccessibleField::paint(juce::Graphics& g)
 {
-    if (!hasKeyboardFocus(false))
-        return;
-
-    // Only keyboard focus ever lands here: mouse presses go through to the control.
-    const auto ring = getLocalBounds().toFloat().reduced(0.6f);
-    g.setColour(SorvantaLookAndFeel::textMuted.withAlpha((juce::uint8)0x8c));
-    g.drawRoundedRectangle(ring, 3.0f, 1.2f);
+    // Drawn afresh whenever the owning control repaints (every 33 ms), so the ring goes with a click.
+    if (KeyboardNavigation::showsFocusRing(*this))
+        ButtonFace::paintFocusRing(g, getLocalBounds().toFloat());
 }
 
-void AccessibleField::focusGained(FocusChangeType)
+void AccessibleField::focusGained(FocusChangeType cause)
 {
+    KeyboardNavigation::focusGained(cause);
     repaint();
 }
 

@@ -11,8 +11,10 @@
 // the control, so mouse behaviour stays the control's own.
 //
 // Keys: an adjustable field steps with Up and Down (one wheel step each) and opens its typed entry with
-// Return; a cycle or a toggle acts with Space or Return. Assistive technology reads the title and the
-// value text, presses cycles and toggles, and sets adjustable values, each write one change gesture.
+// Return; a cycle or a toggle acts with Space or Return. Only focus the keyboard brought takes keys and
+// shows the ring (KeyboardNavigation): the framework hands a field the focus when the control around it
+// is clicked, and such a field passes its keys on. Assistive technology reads the title and the value
+// text, presses cycles and toggles, and sets adjustable values, each write one change gesture.
 //
 // Message thread only. The functions are bound by the owning control and outlive nothing of it.
 class AccessibleField : public juce::Component

@@ -2,6 +2,7 @@
 
 #include "editor/Fonts.h"
 #include "editor/SorvantaLookAndFeel.h"
+#include "editor/controls/KeyboardNavigation.h"
 #include "editor/controls/ValueControls.h"
 #include "editor/controls/ValueText.h"
 #include "processor/PluginProcessor.h"
@@ -238,6 +239,17 @@ void BandCard::mouseDoubleClick(const juce::MouseEvent& e)
         return;
     }
     repaint();
+}
+
+void BandCard::focusOfChildComponentChanged(FocusChangeType)
+{
+    // Only a focus the keyboard brought selects: a click selects through mouseDown already, and a click
+    // on the graph must not be undone by the window handing an earlier focus back.
+    if (!hasKeyboardFocus(true) || !KeyboardNavigation::isActive() || onSelect == nullptr)
+        return;
+    onSelect();
+    // At once rather than at the strip's next tick: the Tab that follows must find the Q row.
+    setSelected(true);
 }
 
 void BandCard::handleWheelScroll(juce::Point<float> position, const juce::MouseWheelDetails& wheel)

@@ -60,6 +60,9 @@ public:
     void timerCallback() override;
     juce::String getTooltip() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    // The keyboard entering the card selects its band, as a click does, so its Q row is there for the
+    // next Tab.
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
 
     Field findFieldAt(juce::Point<float> p) const;
     juce::String tooltipAt(juce::Point<float> p) const;
@@ -73,7 +76,7 @@ public:
     TypedEntry& getTypedEntry() noexcept { return entry; }
     bool isIsolating() const noexcept { return auditionSwitch.isIsolating(); }
 
-    // Set by the strip; called at the start of every press on the card.
+    // Set by the strip; called at the start of every press on the card and when the keyboard enters it.
     std::function<void()> onSelect;
 
 private:

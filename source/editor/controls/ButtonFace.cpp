@@ -2,6 +2,7 @@
 
 #include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
+#include "editor/controls/KeyboardNavigation.h"
 
 namespace ButtonFace
 {
@@ -45,7 +46,7 @@ bool followFocus(const juce::Component& button, bool& showFocusRing, bool& focus
 {
     const bool before = showFocusRing;
     if (button.hasKeyboardFocus(false))
-        showFocusRing = !focusFromMouse;
+        showFocusRing = !focusFromMouse && KeyboardNavigation::isActive();
     else
     {
         focusFromMouse = false;
@@ -59,6 +60,13 @@ void paintFocusRing(juce::Graphics& g, juce::Rectangle<float> bounds)
     g.setColour(SorvantaLookAndFeel::textMuted.withAlpha(focusRingAlpha));
     g.drawRoundedRectangle(0.6f, 0.6f, juce::jmax(bounds.getWidth() - 1.2f, 0.0f),
                            juce::jmax(bounds.getHeight() - 1.2f, 0.0f), focusRingCorner, focusRingThickness);
+}
+
+void paintFocusRingOver(juce::Graphics& g, const juce::Component& child)
+{
+    const juce::Graphics::ScopedSaveState saved(g);
+    g.addTransform(juce::AffineTransform::translation(child.getPosition().toFloat()));
+    paintFocusRing(g, child.getLocalBounds().toFloat());
 }
 
 bool releasedInside(const juce::Component& component, const juce::MouseEvent& event)

@@ -16,11 +16,15 @@ void toggle(juce::RangedAudioParameter* parameter, const std::atomic<float>* raw
 void paintFramedCaption(juce::Graphics& g, juce::Rectangle<float> bounds, bool highlighted,
                         const juce::String& caption, const juce::Font& font, juce::Colour captionColour);
 
-// Follows which component holds the keyboard focus: the ring shows only for focus that did not
-// come from a mouse press on the button. Answers whether showFocusRing changed.
+// Follows which component holds the keyboard focus: the ring shows only for focus that the keyboard
+// brought (KeyboardNavigation), never for focus a mouse press on the button gave it. Answers whether
+// showFocusRing changed.
 bool followFocus(const juce::Component& button, bool& showFocusRing, bool& focusFromMouse);
 
 void paintFocusRing(juce::Graphics& g, juce::Rectangle<float> bounds);
+// The same ring drawn by a parent over its child: for click areas that are transparent or drawn by the
+// framework.
+void paintFocusRingOver(juce::Graphics& g, const juce::Component& child);
 
 // Whether a mouse release ends inside the component, so a press dragged off and released does nothing.
 bool releasedInside(const juce::Component& component, const juce::MouseEvent& event);

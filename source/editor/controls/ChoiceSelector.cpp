@@ -4,6 +4,7 @@
 #include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/ButtonFace.h"
+#include "editor/controls/KeyboardNavigation.h"
 #include "editor/controls/ValueControls.h"
 
 #include <cmath>
@@ -129,6 +130,8 @@ void ChoiceSelector::step(int direction, bool wrap)
 
 bool ChoiceSelector::keyPressed(const juce::KeyPress& key)
 {
+    if (!KeyboardNavigation::takesKeys(*this))
+        return false;
     if (key == juce::KeyPress::leftKey || key == juce::KeyPress::upKey)
         step(-1, false);
     else if (key == juce::KeyPress::rightKey || key == juce::KeyPress::downKey)
@@ -140,8 +143,9 @@ bool ChoiceSelector::keyPressed(const juce::KeyPress& key)
     return true;
 }
 
-void ChoiceSelector::focusGained(FocusChangeType)
+void ChoiceSelector::focusGained(FocusChangeType cause)
 {
+    KeyboardNavigation::focusGained(cause);
     repaint();
 }
 
@@ -186,7 +190,7 @@ void ChoiceSelector::paint(juce::Graphics& g)
         }
     }
 
-    if (hasKeyboardFocus(false))
+    if (KeyboardNavigation::showsFocusRing(*this))
         ButtonFace::paintFocusRing(g, getLocalBounds().toFloat());
 }
 

@@ -10,9 +10,11 @@
 // own tooltip. While the owner marks it disabled it shows disabledText instead of the segments, ignores
 // clicks and keys, and answers its own tooltip text.
 //
-// Keyboard and assistive technology: the selector takes keyboard focus (never from a mouse press, so
-// its focus ring means the keyboard is on it); Left/Up and Right/Down select the neighbouring segment,
-// Space and Return the next one round. Its title is set by the owner; its value is the current choice.
+// Keyboard and assistive technology: the selector takes keyboard focus, never from a mouse press; its
+// ring shows and its keys act only while the keyboard brought the focus (KeyboardNavigation), so a click
+// on it leaves a focus it already had passing keys on. Left/Up and Right/Down select the neighbouring
+// segment, Space and Return the next one round. Its title is set by the owner; its value is the current
+// choice.
 //
 // Message thread only. Reads the parameter through its raw value and repaints every 33 ms, so changes
 // made elsewhere (host automation, undo) show.

@@ -1,6 +1,7 @@
 #include "editor/controls/FocusablePressButton.h"
 
 #include "editor/controls/ButtonFace.h"
+#include "editor/controls/KeyboardNavigation.h"
 #include "editor/controls/PressableAccessibility.h"
 
 FocusablePressButton::FocusablePressButton(const juce::String& accessibilityTitle)
@@ -20,16 +21,32 @@ void FocusablePressButton::mouseDown(const juce::MouseEvent&)
     focusFromMouse = true;
 }
 
+void FocusablePressButton::focusGained(FocusChangeType cause)
+{
+    KeyboardNavigation::focusGained(cause);
+    if (cause == focusChangedByTabKey)
+        focusFromMouse = false;
+}
+
 bool FocusablePressButton::keyPressed(const juce::KeyPress& key)
 {
-    if (!ButtonFace::isPressKey(key))
+    if (!isEnabled() || !ButtonFace::isPressKey(key))
+        return false;
+    if (!KeyboardNavigation::takesKeys(*this) || (focusFromMouse && hasKeyboardFocus(false)))
         return false;
     press();
     return true;
 }
 
+void FocusablePressButton::enablementChanged()
+{
+    invalidateAccessibilityHandler(); // a disabled button offers no press action
+}
+
 std::unique_ptr<juce::AccessibilityHandler> FocusablePressButton::createAccessibilityHandler()
 {
+    if (!isEnabled())
+        return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::button);
     return std::make_unique<KestranoGUI::PressableAccessibility>(*this, [this] { press(); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/controls/KeyboardButton.h"
 #include "editor/controls/PresetStripModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,10 +23,10 @@ public:
     using PresetListEntry = PresetStripModel::PresetListEntry;
 
     // The previous and next preset buttons, drawn as chevrons.
-    class ChevronButton : public juce::TextButton
+    class ChevronButton : public KeyboardButton<juce::TextButton>
     {
     public:
-        using juce::TextButton::TextButton;
+        using KeyboardButton::KeyboardButton;
         ~ChevronButton() override;
         void mouseDown(const juce::MouseEvent& event) override;
         void paint(juce::Graphics& g) override;
@@ -36,10 +37,10 @@ public:
 
     // Shows the current preset; a click opens the preset menu, a right- or Control-click asks for
     // the context menu instead (and never clicks).
-    class NameButton : public juce::TextButton
+    class NameButton : public KeyboardButton<juce::TextButton>
     {
     public:
-        using juce::TextButton::TextButton;
+        using KeyboardButton::KeyboardButton;
         ~NameButton() override;
         void mouseDown(const juce::MouseEvent& event) override;
         void paint(juce::Graphics& g) override;

@@ -3,7 +3,6 @@
 #include "editor/Fonts.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/ButtonFace.h"
-#include "editor/controls/PressableAccessibility.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -42,36 +41,24 @@ void paintArrow(juce::Graphics& g, float w, float h, bool mirrored, juce::Colour
 } // namespace
 
 //==============================================================================
-UtilityButtonsRow::UndoRedoButton::UndoRedoButton()
+UtilityButtonsRow::UndoRedoButton::UndoRedoButton(const juce::String& title, bool mirroredArrow)
+    : FocusablePressButton(title), mirrored(mirroredArrow)
 {
-    setWantsKeyboardFocus(true);
+    setRepaintsOnMouseActivity(true); // the hover colour
 }
 
 UtilityButtonsRow::UndoRedoButton::~UndoRedoButton() = default;
 
-void UtilityButtonsRow::UndoRedoButton::mouseEnter(const juce::MouseEvent&)
-{
-    repaint();
-}
-
-void UtilityButtonsRow::UndoRedoButton::mouseExit(const juce::MouseEvent&)
-{
-    repaint();
-}
-
-void UtilityButtonsRow::UndoRedoButton::mouseDown(const juce::MouseEvent&)
-{
-    focusFromMouse = true;
-}
-
 void UtilityButtonsRow::UndoRedoButton::mouseUp(const juce::MouseEvent& event)
 {
-    if (ButtonFace::releasedInside(*this, event) && isEnabled() && onClick)
+    if (ButtonFace::releasedInside(*this, event) && isEnabled())
         press();
 }
 
 void UtilityButtonsRow::UndoRedoButton::press()
 {
+    if (!onClick)
+        return;
     flashUntilMs = juce::Time::getMillisecondCounterHiRes() + ButtonFace::pressFlashMs;
     onClick();
 }
@@ -79,32 +66,6 @@ void UtilityButtonsRow::UndoRedoButton::press()
 bool UtilityButtonsRow::UndoRedoButton::isFlashing() const noexcept
 {
     return flashUntilMs > juce::Time::getMillisecondCounterHiRes();
-}
-
-bool UtilityButtonsRow::UndoRedoButton::keyPressed(const juce::KeyPress& key)
-{
-    if (!isEnabled() || !ButtonFace::isPressKey(key))
-        return false;
-    if (onClick)
-        press();
-    return true;
-}
-
-void UtilityButtonsRow::UndoRedoButton::enablementChanged()
-{
-    invalidateAccessibilityHandler(); // a disabled arrow offers no press action
-}
-
-std::unique_ptr<juce::AccessibilityHandler> UtilityButtonsRow::UndoRedoButton::createAccessibilityHandler()
-{
-    if (!isEnabled())
-        return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::button);
-    return std::make_unique<KestranoGUI::PressableAccessibility>(*this,
-                                                                 [this]
-                                                                 {
-                                                                     if (onClick)
-                                                                         press();
-                                                                 });
 }
 
 void UtilityButtonsRow::UndoRedoButton::paint(juce::Graphics& g)
@@ -119,56 +80,27 @@ void UtilityButtonsRow::UndoRedoButton::paint(juce::Graphics& g)
 
     const auto bounds = getLocalBounds().toFloat();
     paintArrow(g, bounds.getWidth(), bounds.getHeight(), mirrored, colour);
-    if (showFocusRing)
-        ButtonFace::paintFocusRing(g, bounds);
+    paintFocusRingIfShown(g, bounds);
 }
 
 //==============================================================================
-UtilityButtonsRow::ABCompareButton::ABCompareButton()
+UtilityButtonsRow::ABCompareButton::ABCompareButton() : FocusablePressButton("A/B compare")
 {
-    setWantsKeyboardFocus(true);
+    setRepaintsOnMouseActivity(true); // the hover colour
 }
 
 UtilityButtonsRow::ABCompareButton::~ABCompareButton() = default;
 
-void UtilityButtonsRow::ABCompareButton::mouseEnter(const juce::MouseEvent&)
-{
-    repaint();
-}
-
-void UtilityButtonsRow::ABCompareButton::mouseExit(const juce::MouseEvent&)
-{
-    repaint();
-}
-
-void UtilityButtonsRow::ABCompareButton::mouseDown(const juce::MouseEvent&)
-{
-    focusFromMouse = true;
-}
-
 void UtilityButtonsRow::ABCompareButton::mouseUp(const juce::MouseEvent& event)
 {
-    if (ButtonFace::releasedInside(*this, event) && onClick)
-        onClick();
+    if (ButtonFace::releasedInside(*this, event))
+        press();
 }
 
-bool UtilityButtonsRow::ABCompareButton::keyPressed(const juce::KeyPress& key)
+void UtilityButtonsRow::ABCompareButton::press()
 {
-    if (!ButtonFace::isPressKey(key))
-        return false;
     if (onClick)
         onClick();
-    return true;
-}
-
-std::unique_ptr<juce::AccessibilityHandler> UtilityButtonsRow::ABCompareButton::createAccessibilityHandler()
-{
-    return std::make_unique<KestranoGUI::PressableAccessibility>(*this,
-                                                                 [this]
-                                                                 {
-                                                                     if (onClick)
-                                                                         onClick();
-                                                                 });
 }
 
 void UtilityButtonsRow::ABCompareButton::paint(juce::Graphics& g)
@@ -187,31 +119,25 @@ void UtilityButtonsRow::ABCompareButton::paint(juce::Graphics& g)
 
     g.setColour(SorvantaLookAndFeel::borderIdle.withAlpha((juce::uint8)0x8c));
     g.drawLine(w * 0.5f, 4.0f, w * 0.5f, h - 4.0f, 1.0f);
-    if (showFocusRing)
-        ButtonFace::paintFocusRing(g, getLocalBounds().toFloat());
+    paintFocusRingIfShown(g, getLocalBounds().toFloat());
 }
 
 //==============================================================================
 UtilityButtonsRow::UtilityButtonsRow(SorvantaAudioProcessor& processorToControl)
-    : undoManager(processorToControl.undoManager), processor(processorToControl),
-      presetStrip(processorToControl), bypassButton(processorToControl)
+    : processor(processorToControl), presetStrip(processorToControl), bypassButton(processorToControl)
 {
-    abButton.setTitle("A/B compare");
     abButton.setDescription(ABCompareButton::slotADescription);
     abButton.setTooltip("A/B compare -- click to flip between two saved EQ states. New edits apply to "
                         "whichever slot is active.");
 
     undoButton.setTooltip(undoText);
-    undoButton.setTitle("Undo");
     undoButton.setDescription(undoText);
     undoButton.onClick = [this]
     {
         undo();
     };
 
-    redoButton.mirrored = true;
     redoButton.setTooltip(redoText);
-    redoButton.setTitle("Redo");
     redoButton.setDescription(redoText);
     redoButton.onClick = [this]
     {
@@ -236,17 +162,14 @@ UtilityButtonsRow::~UtilityButtonsRow()
 
 void UtilityButtonsRow::undo()
 {
-    // A host may restore the state, which clears this history, from a thread of its own.
-    const juce::ScopedLock stateLock(processor.getStateLock());
-    undoManager.undo();
+    processor.undo();
     // An undone recall brings back the earlier identity properties: make the identity follow them.
     processor.presetManager.resolveIdentityShared(true, false);
 }
 
 void UtilityButtonsRow::redo()
 {
-    const juce::ScopedLock stateLock(processor.getStateLock());
-    undoManager.redo();
+    processor.redo();
     processor.presetManager.resolveIdentityShared(true, false);
 }
 
@@ -266,32 +189,20 @@ void UtilityButtonsRow::resized()
 
 void UtilityButtonsRow::timerCallback()
 {
-    bool canUndo = false, canRedo = false;
-    {
-        const juce::ScopedLock stateLock(processor.getStateLock());
-        canUndo = undoManager.canUndo();
-        canRedo = undoManager.canRedo();
-    }
-    undoButton.setEnabled(canUndo);
-    redoButton.setEnabled(canRedo);
-
-    for (auto* button : {&undoButton, &redoButton})
-        ButtonFace::followFocus(*button, button->showFocusRing, button->focusFromMouse);
+    // Asked of the processor, which first takes in an edit the history has not recorded yet, so the
+    // arrows never show a history that is one edit behind.
+    undoButton.setEnabled(processor.canUndo());
+    redoButton.setEnabled(processor.canRedo());
 
     if (const bool slotIsA = processor.activeSlotIsA.load(); slotIsA != abButton.slotIsA)
     {
         abButton.slotIsA = slotIsA;
         abButton.repaint();
     }
-    ButtonFace::followFocus(abButton, abButton.showFocusRing, abButton.focusFromMouse);
     if (abButton.slotIsA != abButton.describedSlotIsA)
     {
         abButton.describedSlotIsA = abButton.slotIsA;
         abButton.setDescription(abButton.slotIsA ? ABCompareButton::slotADescription
                                                  : ABCompareButton::slotBDescription);
     }
-
-    undoButton.repaint();
-    redoButton.repaint();
-    abButton.repaint();
 }

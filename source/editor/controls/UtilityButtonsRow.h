@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/controls/BypassButton.h"
+#include "editor/controls/FocusablePressButton.h"
 #include "editor/controls/PresetStripComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,39 +11,32 @@
 class SorvantaAudioProcessor;
 
 // The header's row of small controls, left to right: undo, redo, the preset strip, A/B compare and
-// bypass. Polls the undo manager and the processor's active compare slot every 33 ms, so what it
-// shows follows undo, redo and slot switches whoever made them. Message thread only.
+// bypass. Polls the processor's undo history and active compare slot every 33 ms, so what it shows
+// follows undo, redo and slot switches whoever made them. Message thread only.
 class UtilityButtonsRow : public juce::Component, private juce::Timer
 {
 public:
     // An arrow button (mirrored for redo) that flashes on a press and greys out while disabled.
-    class UndoRedoButton : public juce::Component, public juce::SettableTooltipClient
+    class UndoRedoButton : public FocusablePressButton
     {
     public:
-        UndoRedoButton();
+        UndoRedoButton(const juce::String& title, bool mirroredArrow);
         ~UndoRedoButton() override;
 
-        void mouseEnter(const juce::MouseEvent& event) override;
-        void mouseExit(const juce::MouseEvent& event) override;
-        void mouseDown(const juce::MouseEvent& event) override;
         void mouseUp(const juce::MouseEvent& event) override;
-        void enablementChanged() override;
         void paint(juce::Graphics& g) override;
-        bool keyPressed(const juce::KeyPress& key) override;
-        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-        void press();
+        // Flashes and runs onClick, when there is one.
+        void press() override;
         bool isFlashing() const noexcept;
 
-        bool mirrored = false;
+        const bool mirrored;
         std::function<void()> onClick;
         double flashUntilMs = 0.0;
-        bool showFocusRing = false;
-        bool focusFromMouse = false;
     };
 
     // Shows "A" and "B" with the active slot bright; a press asks for the other slot.
-    class ABCompareButton : public juce::Component, public juce::SettableTooltipClient
+    class ABCompareButton : public FocusablePressButton
     {
     public:
         static inline const juce::String slotADescription{
@@ -53,19 +47,15 @@ public:
         ABCompareButton();
         ~ABCompareButton() override;
 
-        void mouseEnter(const juce::MouseEvent& event) override;
-        void mouseExit(const juce::MouseEvent& event) override;
-        void mouseDown(const juce::MouseEvent& event) override;
         void mouseUp(const juce::MouseEvent& event) override;
         void paint(juce::Graphics& g) override;
-        bool keyPressed(const juce::KeyPress& key) override;
-        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
         std::function<void()> onClick;
         bool slotIsA = true;
-        bool showFocusRing = false;
-        bool focusFromMouse = false;
         bool describedSlotIsA = true;
+
+    private:
+        void press() override;
     };
 
     explicit UtilityButtonsRow(SorvantaAudioProcessor& processorToControl);
@@ -84,11 +74,10 @@ private:
     void undo();
     void redo();
 
-    juce::UndoManager& undoManager;
     SorvantaAudioProcessor& processor;
     PresetStripComponent presetStrip;
-    UndoRedoButton undoButton;
-    UndoRedoButton redoButton;
+    UndoRedoButton undoButton{"Undo", false};
+    UndoRedoButton redoButton{"Redo", true};
     ABCompareButton abButton;
     BypassButton bypassButton;
 
