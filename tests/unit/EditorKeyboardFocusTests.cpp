@@ -1,5 +1,6 @@
 // The keyboard in a real editor window: mouse and key events enter through the window's peer, as the
 // windowing system delivers them, so the framework hands out the focus as it does for a user.
+#include "editor/SorvantaWebsite.h"
 #include "editor/controls/KeyboardNavigation.h"
 #include "support/AudioTestHelpers.h"
 #include "support/EditorOnScreen.h"
@@ -274,8 +275,10 @@ TEST_F(EditorFocusWindow, TheAboutCardKeepsTheKeyboardUntilEscapeClosesIt)
                                    juce::KeyPress::rightKey});
         }
         EXPECT_EQ(settings(), before);
-        for (const auto* title : {"CLOSE", "User Guide", "Show tooltips"})
+        for (const auto* title : {"CLOSE", "Show tooltips"})
             EXPECT_TRUE(reached.contains(title)) << title;
+        // The card's link rows exist only in a build that names the maker's website.
+        EXPECT_EQ(reached.contains("User Guide"), SorvantaWebsite::host().isNotEmpty());
     };
 
     // Opened with the mouse.
