@@ -172,8 +172,7 @@ void SorvantaAudioProcessorEditor::timerCallback()
     }
 
     pollUpdateCheck();
-    if (ButtonFace::followFocus(updateBadge, updateBadge.showFocusRing, updateBadge.focusFromMouse))
-        updateBadge.repaint();
+    updateBadge.followFocus();
     followClickAreaFocus();
 }
 

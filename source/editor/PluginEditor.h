@@ -57,19 +57,8 @@ public:
         SorvantaAudioProcessorEditor& editor;
     };
 
-    // The header's "UPDATE AVAILABLE" button. Its focus ring shows only when the keyboard, not a
-    // click, brought the focus; the editor's timer follows the focus (ButtonFace::followFocus).
-    class UpdateBadgeButton : public KeyboardButton<juce::TextButton>
-    {
-    public:
-        ~UpdateBadgeButton() override;
-        void mouseDown(const juce::MouseEvent& e) override;
-        void focusGained(FocusChangeType cause) override;
-        void paint(juce::Graphics& g) override;
-
-        bool showFocusRing = false;
-        bool focusFromMouse = false;
-    };
+    // The header's "UPDATE AVAILABLE" button; the editor's timer follows the focus for its ring.
+    using UpdateBadgeButton = KeyboardButton<juce::TextButton>;
 
     // Draws the badge as pink text alone, brighter while the mouse is over it.
     class UpdateBadgeLookAndFeel : public SorvantaLookAndFeel

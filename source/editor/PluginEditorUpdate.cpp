@@ -5,7 +5,6 @@
 #include "editor/KestranoGUIPalette.h"
 #include "editor/SorvantaWebsite.h"
 #include "editor/WebBrowser.h"
-#include "editor/controls/ButtonFace.h"
 
 namespace
 {
@@ -73,28 +72,6 @@ void SorvantaAudioProcessorEditor::showUpdateAvailable(const KestranoUpdate::Ser
     versionLink.setVisible(true);
     layoutVersionLink();
     repaint();
-}
-
-SorvantaAudioProcessorEditor::UpdateBadgeButton::~UpdateBadgeButton() = default;
-
-void SorvantaAudioProcessorEditor::UpdateBadgeButton::mouseDown(const juce::MouseEvent& e)
-{
-    focusFromMouse = true;
-    KeyboardButton::mouseDown(e);
-}
-
-void SorvantaAudioProcessorEditor::UpdateBadgeButton::focusGained(FocusChangeType cause)
-{
-    if (cause == focusChangedByTabKey)
-        focusFromMouse = false;
-    KeyboardButton::focusGained(cause);
-}
-
-void SorvantaAudioProcessorEditor::UpdateBadgeButton::paint(juce::Graphics& g)
-{
-    KeyboardButton::paint(g);
-    if (showFocusRing)
-        ButtonFace::paintFocusRing(g, getLocalBounds().toFloat());
 }
 
 SorvantaAudioProcessorEditor::UpdateBadgeLookAndFeel::~UpdateBadgeLookAndFeel() = default;

@@ -1,7 +1,6 @@
 #include "editor/controls/PresetStripComponent.h"
 
 #include "editor/Fonts.h"
-#include "editor/controls/ButtonFace.h"
 #include "editor/controls/PresetStripLookAndFeels.h"
 #include "presets/DisplayableText.h"
 #include "presets/PresetManager.h"
@@ -199,40 +198,18 @@ void configureTransparentButton(juce::TextButton& button, juce::Colour textColou
 } // namespace
 
 //==============================================================================
-PresetStripComponent::ChevronButton::~ChevronButton() = default;
-
-void PresetStripComponent::ChevronButton::mouseDown(const juce::MouseEvent& event)
-{
-    focusFromMouse = true;
-    juce::TextButton::mouseDown(event);
-}
-
-void PresetStripComponent::ChevronButton::paint(juce::Graphics& g)
-{
-    juce::TextButton::paint(g);
-    if (showFocusRing)
-        ButtonFace::paintFocusRing(g, getLocalBounds().toFloat());
-}
-
 PresetStripComponent::NameButton::~NameButton() = default;
 
 void PresetStripComponent::NameButton::mouseDown(const juce::MouseEvent& event)
 {
-    focusFromMouse = true;
-    if (event.mods.isPopupMenu())
+    if (!event.mods.isPopupMenu())
     {
-        if (onPopupMenuRequested)
-            onPopupMenuRequested();
+        KeyboardButton::mouseDown(event);
         return;
     }
-    juce::TextButton::mouseDown(event);
-}
-
-void PresetStripComponent::NameButton::paint(juce::Graphics& g)
-{
-    juce::TextButton::paint(g);
-    if (showFocusRing)
-        ButtonFace::paintFocusRing(g, getLocalBounds().toFloat());
+    focusFromMouse = true;
+    if (onPopupMenuRequested)
+        onPopupMenuRequested();
 }
 
 //==============================================================================
@@ -300,11 +277,9 @@ void PresetStripComponent::resized()
 void PresetStripComponent::timerCallback()
 {
     refreshFromState();
-    for (auto* button : {&prevButton, &nextButton})
-        if (ButtonFace::followFocus(*button, button->showFocusRing, button->focusFromMouse))
-            button->repaint();
-    if (ButtonFace::followFocus(nameButton, nameButton.showFocusRing, nameButton.focusFromMouse))
-        nameButton.repaint();
+    prevButton.followFocus();
+    nextButton.followFocus();
+    nameButton.followFocus();
 }
 
 void PresetStripComponent::refreshFromState()

@@ -23,17 +23,7 @@ public:
     using PresetListEntry = PresetStripModel::PresetListEntry;
 
     // The previous and next preset buttons, drawn as chevrons.
-    class ChevronButton : public KeyboardButton<juce::TextButton>
-    {
-    public:
-        using KeyboardButton::KeyboardButton;
-        ~ChevronButton() override;
-        void mouseDown(const juce::MouseEvent& event) override;
-        void paint(juce::Graphics& g) override;
-
-        bool showFocusRing = false;
-        bool focusFromMouse = false;
-    };
+    using ChevronButton = KeyboardButton<juce::TextButton>;
 
     // Shows the current preset; a click opens the preset menu, a right- or Control-click asks for
     // the context menu instead (and never clicks).
@@ -43,11 +33,8 @@ public:
         using KeyboardButton::KeyboardButton;
         ~NameButton() override;
         void mouseDown(const juce::MouseEvent& event) override;
-        void paint(juce::Graphics& g) override;
 
         std::function<void()> onPopupMenuRequested;
-        bool showFocusRing = false;
-        bool focusFromMouse = false;
     };
 
     explicit PresetStripComponent(SorvantaAudioProcessor& processorToBrowse);
