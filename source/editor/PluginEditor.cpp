@@ -257,10 +257,12 @@ void SorvantaAudioProcessorEditor::holdFocusInEditor()
 
 const juce::Component* SorvantaAudioProcessorEditor::clickAreaShowingFocusRing() const
 {
-    for (const juce::Component* area : std::initializer_list<const juce::Component*>{
-             &logoButton, &versionLink, &aboutCloseButton, &websiteLink, &userGuideLink, &showTooltipsToggle})
-        if (KeyboardNavigation::showsFocusRing(*area))
-            return area;
+    // The card's widgets are its layer's children; its backdrop never takes the focus.
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || !KeyboardNavigation::showsFocusRing(*focused))
+        return nullptr;
+    if (focused == &logoButton || focused->getParentComponent() == &aboutOverlay)
+        return focused;
     return nullptr;
 }
 
