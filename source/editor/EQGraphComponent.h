@@ -26,9 +26,6 @@ class EQGraphComponent : public juce::Component,
 {
 public:
     static constexpr int numBands = EQGraphPainter::numBands;
-    static constexpr int numBins = EQGraphPainter::numBins;
-    static constexpr float plotInset = EQGraphPlot::inset;
-    static constexpr float spectrumFloorDb = EQGraphPainter::spectrumFloorDb;
 
     using BandNode = EQGraphPainter::BandNode;
     using Bins = EQGraphPainter::Bins;
