@@ -3,11 +3,6 @@
 #include "editor/controls/ValueText.h"
 #include "processor/PluginProcessor.h"
 
-#include <type_traits>
-
-static_assert(std::is_same_v<EQGraphComponent::Bins, KestranoAnalyzer::Bins>,
-              "the graph reads the analyzer's bins");
-
 namespace
 {
 constexpr int repaintIntervalMs = 33;

@@ -151,9 +151,10 @@ void EQGraphPainter::addBinTrace(ColumnTrace& trace, const EQGraphPlot& plot, co
     // From the left edge at the level of the first bin in range, then through every bin from 20 Hz to
     // 20 kHz (bin 0, DC, is never drawn).
     bool first = true;
-    for (int i = 1; i < numBins; ++i)
+    using SpectrumAnalyzer = KestranoAnalyzer::SpectrumAnalyzer;
+    for (int i = 1; i < SpectrumAnalyzer::kNumBins; ++i)
     {
-        const auto f = (float)(i * rate / 2048.0);
+        const auto f = (float)(i * rate / SpectrumAnalyzer::kFftSize);
         if (f < EQGraphPlot::minFrequency)
             continue;
         if (f > EQGraphPlot::maxFrequency)

@@ -23,7 +23,6 @@ class EQGraphPainter
 {
 public:
     static constexpr int numBands = SorvantaParams::kNumBands;
-    static constexpr int numBins = 1024;
     static constexpr float nodeRadius = 6.0f;
     static constexpr float qTickOuterRadius = 10.0f;
     static constexpr float spectrumFloorDb = -100.0f;
