@@ -57,9 +57,7 @@ int EQGraphInteraction::findQHandleAt(juce::Point<float> p) const
         const auto& node = painter.getBandNode(b);
         if (!parameters.writers[(size_t)b].q.canWrite() || !node.hasQ)
             continue;
-        const float angle = EQGraphPainter::qTickAngle(bandQ(b));
-        const juce::Point<float> tickEnd(node.x + EQGraphPainter::qTickOuterRadius * std::sin(angle),
-                                         node.y - EQGraphPainter::qTickOuterRadius * std::cos(angle));
+        const auto tickEnd = EQGraphPainter::qTickPoint(node, bandQ(b), EQGraphPainter::qTickOuterRadius);
         if (p.getDistanceFrom(tickEnd) <= qHandleHitRadius)
             return b;
     }

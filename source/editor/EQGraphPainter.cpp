@@ -49,12 +49,13 @@ EQGraphPainter::EQGraphPainter(SorvantaAudioProcessor& processorToShow,
     heldSpectrum.fill(peakHoldStartDb);
 }
 
-float EQGraphPainter::qTickAngle(float q) noexcept
+juce::Point<float> EQGraphPainter::qTickPoint(const BandNode& node, float q, float radius) noexcept
 {
     constexpr float pi = juce::MathConstants<float>::pi;
-    return (std::log10(juce::jlimit(EQGraphParameters::minQ, EQGraphParameters::maxQ, q)) + 1.0f) * 0.75f *
-               pi -
-           0.75f * pi;
+    const float angle =
+        (std::log10(juce::jlimit(EQGraphParameters::minQ, EQGraphParameters::maxQ, q)) + 1.0f) * 0.75f * pi -
+        0.75f * pi;
+    return {node.x + radius * std::sin(angle), node.y - radius * std::cos(angle)};
 }
 
 double EQGraphPainter::displaySampleRate() const
@@ -269,11 +270,10 @@ void EQGraphPainter::drawBandNode(juce::Graphics& g, const EQGraphPlot& plot, co
     g.setColour(colour);
     g.drawEllipse(node.x - nodeRadius, node.y - nodeRadius, 2.0f * nodeRadius, 2.0f * nodeRadius, 1.5f);
 
-    const float angle = qTickAngle(node.hasQ ? band.q() : 1.0f);
+    const float q = node.hasQ ? band.q() : 1.0f;
     const bool highlighted = node.hasQ && emphasis.activeQBand == b;
     g.setColour(highlighted ? SorvantaLookAndFeel::accent.withMultipliedAlpha(dim) : colour);
-    g.drawLine(node.x + nodeRadius * std::sin(angle), node.y - nodeRadius * std::cos(angle),
-               node.x + qTickOuterRadius * std::sin(angle), node.y - qTickOuterRadius * std::cos(angle),
+    g.drawLine({qTickPoint(node, q, nodeRadius), qTickPoint(node, q, qTickOuterRadius)},
                highlighted ? 2.0f : 1.5f);
 
     g.setColour(colour);

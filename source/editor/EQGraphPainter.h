@@ -68,8 +68,10 @@ public:
     juce::Point<float> getTiltNodePosition() const noexcept { return tiltNodePosition; }
     const Bins& getHeldSpectrum() const noexcept { return heldSpectrum; }
 
-    // Clockwise from straight up: Q 0.1 points down-left, 1 straight up, 10 down-right.
-    static float qTickAngle(float q) noexcept;
+    // The point `radius` px from the node's centre along its Q tick, which points clockwise from
+    // straight up: Q 0.1 down-left, 1 straight up, 10 down-right. The tick runs from nodeRadius to
+    // qTickOuterRadius; its outer end is the Q handle.
+    static juce::Point<float> qTickPoint(const BandNode& node, float q, float radius) noexcept;
 
     // Fills `bins` from `read`, starting from the floor: a read that never gets a consistent copy
     // leaves the floor in place, never stale or uninitialised values.
