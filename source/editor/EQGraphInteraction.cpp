@@ -77,12 +77,11 @@ void EQGraphInteraction::select(int band)
 //==============================================================================
 bool EQGraphInteraction::hover(juce::Point<float> p)
 {
-    const int node = findNodeAt(p);
     const int qHandle = findQHandleAt(p);
-    const bool onTilt = node < 0 && isOnTiltNode(p);
-    if (node == hoveredBand && qHandle == hoveredQHandle && onTilt == tiltHovered)
+    // A node drawn over the diamond takes the pointer from it.
+    const bool onTilt = findNodeAt(p) < 0 && isOnTiltNode(p);
+    if (qHandle == hoveredQHandle && onTilt == tiltHovered)
         return false;
-    hoveredBand = node;
     hoveredQHandle = qHandle;
     tiltHovered = onTilt;
     return true;
@@ -97,7 +96,6 @@ void EQGraphInteraction::press(juce::Point<float> p)
     if (qHandle >= 0)
     {
         select(qHandle);
-        draggingQHandle = true;
         qHandleBand = qHandle;
         qHandleStartY = p.y;
         qHandleStartQ = bandQ(qHandle);
@@ -133,7 +131,7 @@ void EQGraphInteraction::drag(const EQGraphPlot& plot, juce::Point<float> p, boo
 {
     if (draggingTilt)
         dragTilt(plot, p);
-    else if (draggingQHandle && qHandleBand >= 0)
+    else if (qHandleBand >= 0)
         parameters.writers[(size_t)qHandleBand].q.set(qAfterTravel(qHandleStartQ, qHandleStartY, p.y));
     else if (dragBand >= 0)
         dragNode(plot, p, altDown);
@@ -208,11 +206,9 @@ void EQGraphInteraction::endOpenGestures()
         parameters.tiltGain.endGesture();
         draggingTilt = false;
     }
-    if (draggingQHandle)
+    if (qHandleBand >= 0)
     {
-        if (qHandleBand >= 0)
-            parameters.writers[(size_t)qHandleBand].q.endGesture();
-        draggingQHandle = false;
+        parameters.writers[(size_t)qHandleBand].q.endGesture();
         qHandleBand = -1;
     }
     if (dragBand >= 0)
@@ -269,7 +265,7 @@ EQGraphPainter::Emphasis EQGraphInteraction::emphasis(double nowMs) const
     using Readout = EQGraphPainter::Readout;
     EQGraphPainter::Emphasis shown;
     shown.selectedBand = selectedBand;
-    shown.activeQBand = draggingQHandle ? qHandleBand : hoveredQHandle;
+    shown.activeQBand = qHandleBand >= 0 ? qHandleBand : hoveredQHandle;
     shown.tiltHighlighted = draggingTilt || tiltHovered;
 
     const auto isBand = [](int band)
@@ -278,7 +274,7 @@ EQGraphPainter::Emphasis EQGraphInteraction::emphasis(double nowMs) const
     };
     if (draggingTilt)
         shown.readout = Readout::tilt;
-    else if (draggingQHandle && isBand(qHandleBand))
+    else if (isBand(qHandleBand))
     {
         shown.readout = Readout::q;
         shown.readoutBand = qHandleBand;

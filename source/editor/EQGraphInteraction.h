@@ -53,7 +53,6 @@ private:
 
     bool draggingTilt = false;
     bool tiltHovered = false;
-    int hoveredBand = -1;
     int hoveredQHandle = -1;
     // Node drag: the pressed band, -1 while no node is dragged (kept apart from the selection, which a
     // band card can take mid-drag), what its node edits, what this motion edits, which gestures are
@@ -69,7 +68,7 @@ private:
     float qDragStartQ = 0.71f;
     int wheelQBand = -1;
     double wheelQUntil = 0.0;
-    bool draggingQHandle = false;
+    // Q tick drag: the band whose tick was pressed, -1 while none is dragged.
     int qHandleBand = -1;
     float qHandleStartY = 0.0f;
     float qHandleStartQ = 0.71f;
