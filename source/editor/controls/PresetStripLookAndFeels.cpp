@@ -7,6 +7,7 @@ namespace
 // The column an alert with an icon keeps left of its text (the framework's layout reserves it).
 constexpr int kAlertIconColumnWidth = 80;
 
+// The line every drawn mark uses (the menu's tick and arrow, the alert's sign): rounded joins and ends.
 void strokeOpenPath(juce::Graphics& g, const juce::Path& path, float thickness)
 {
     g.strokePath(
@@ -161,19 +162,18 @@ void PresetDialogLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow&
     g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
     g.drawRect(bounds, 1);
 
+    const auto type = alert.getAlertType();
     int iconSpace = 0;
-    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    if (type != juce::MessageBoxIconType::NoIcon)
     {
         iconSpace = kAlertIconColumnWidth;
         const juce::Rectangle<float> sign(24.0f, 24.0f, 32.0f, 28.0f);
         juce::Path triangle;
         triangle.addTriangle(sign.getCentreX(), sign.getY(), sign.getRight(), sign.getBottom(), sign.getX(),
                              sign.getBottom());
-        g.setColour(alert.getAlertType() == juce::MessageBoxIconType::WarningIcon ? clipWarning : accent);
-        g.strokePath(triangle.createPathWithRoundedCorners(2.0f),
-                     juce::PathStrokeType(1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour(type == juce::MessageBoxIconType::WarningIcon ? clipWarning : accent);
+        strokeOpenPath(g, triangle.createPathWithRoundedCorners(2.0f), 1.5f);
         g.setFont(Fonts::get().medium(15.0f));
-        const auto type = alert.getAlertType();
         g.drawText(type == juce::MessageBoxIconType::WarningIcon ? "!"
                    : type == juce::MessageBoxIconType::InfoIcon  ? "i"
                                                                  : "?",
