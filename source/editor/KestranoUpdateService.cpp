@@ -138,6 +138,10 @@ bool Service::start()
 
 bool Service::stop()
 {
+    // The thread has had its signal and its cancel, and the code is kept loaded for it already.
+    if (checkAbandoned.load())
+        return !check->isThreadRunning();
+
     check->signalThreadShouldExit();
     // Ends a blocked host look-up, connect or read within a moment, so the thread normally comes back
     // by itself at once. (On Linux a look-up that does not answer is left to finish on libcurl's own
@@ -150,6 +154,7 @@ bool Service::stop()
     // Something that does not answer the cancel holds the thread: the host unloading the plug-in
     // must not take the code away under it.
     keepThisModuleLoaded();
+    checkAbandoned.store(true);
     return false;
 }
 

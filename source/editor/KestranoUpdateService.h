@@ -58,7 +58,8 @@ public:
     bool start();
 
     // Any thread but the check's own: ends the check without changing its state, waiting at most
-    // stopTimeoutMs. True when the check's thread has ended. Idempotent.
+    // stopTimeoutMs. True when the check's thread has ended. Idempotent: once a stop has given up on
+    // the thread, later calls only tell whether it has ended since, without waiting again.
     bool stop();
 
     int getState() const noexcept;
@@ -75,6 +76,7 @@ public:
 private:
     class Check;
     std::unique_ptr<Check> check;
+    std::atomic<bool> checkAbandoned{false}; // a stop gave up waiting for the check's thread
 
     JUCE_DECLARE_NON_COPYABLE(Service)
 };
