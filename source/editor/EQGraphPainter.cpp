@@ -84,8 +84,9 @@ void EQGraphPainter::paint(juce::Graphics& g, const EQGraphPlot& plot, const Emp
     g.drawRect(juce::Rectangle<float>(plot.left, plot.top, plot.width, plot.height), 1.0f);
 
     drawGrid(g, plot);
-    if (parameters.analyzerMode.readChoice(3) != 0)
-        drawAnalyzer(g, plot);
+    // One reading for the frame: automation may move the mode while it is drawn.
+    if (const int analyzerMode = parameters.analyzerMode.readChoice(3); analyzerMode != 0)
+        drawAnalyzer(g, plot, analyzerMode);
     drawCombinedCurve(g, plot);
     drawBandNodes(g, plot, emphasis);
     drawTiltNode(g, plot, emphasis.tiltHighlighted);
@@ -121,9 +122,8 @@ void EQGraphPainter::drawGrid(juce::Graphics& g, const EQGraphPlot& plot) const
     }
 }
 
-void EQGraphPainter::drawAnalyzer(juce::Graphics& g, const EQGraphPlot& plot)
+void EQGraphPainter::drawAnalyzer(juce::Graphics& g, const EQGraphPlot& plot, int mode)
 {
-    const int mode = parameters.analyzerMode.readChoice(3);
     const float opacity = parameters.analyzerOpacity.read(AnalyzerControls::defaultOpacity);
     const double rate = displaySampleRate();
 

@@ -86,7 +86,8 @@ private:
     void readSpectrum(bool post, Bins& bins) const;
 
     void drawGrid(juce::Graphics& g, const EQGraphPlot& plot) const;
-    void drawAnalyzer(juce::Graphics& g, const EQGraphPlot& plot);
+    // `mode` as the analyzer mode parameter's choices: 1 input, 2 output, 3 both.
+    void drawAnalyzer(juce::Graphics& g, const EQGraphPlot& plot, int mode);
     // Adds the analyzer trace of `bins`: from the plot's left edge at the first bin's level, then bin by bin.
     void addBinTrace(ColumnTrace& trace, const EQGraphPlot& plot, const Bins& bins, double rate) const;
     void drawAnalyzerSpectrum(juce::Graphics& g, const EQGraphPlot& plot, const Bins& bins, float opacity,
