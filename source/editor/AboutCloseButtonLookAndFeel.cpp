@@ -1,12 +1,10 @@
 #include "editor/AboutCloseButtonLookAndFeel.h"
 
-#include "editor/Fonts.h"
+#include "editor/controls/ButtonFace.h"
 
 namespace
 {
 constexpr float cornerSize = 4.0f;
-constexpr float captionHeight = 9.0f;
-constexpr float captionKerning = 0.1f;
 } // namespace
 
 AboutCloseButtonLookAndFeel::~AboutCloseButtonLookAndFeel() = default;
@@ -25,7 +23,7 @@ void AboutCloseButtonLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::
 
 juce::Font AboutCloseButtonLookAndFeel::getTextButtonFont(juce::TextButton&, int)
 {
-    return Fonts::get().medium(captionHeight).withExtraKerningFactor(captionKerning);
+    return ButtonFace::captionFont();
 }
 
 void AboutCloseButtonLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button,

@@ -1,5 +1,6 @@
 #include "editor/controls/ButtonFace.h"
 
+#include "editor/Fonts.h"
 #include "editor/PanelFace.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/KeyboardNavigation.h"
@@ -77,5 +78,10 @@ bool releasedInside(const juce::Component& component, const juce::MouseEvent& ev
 bool isPressKey(const juce::KeyPress& key) noexcept
 {
     return key.getKeyCode() == juce::KeyPress::spaceKey || key.getKeyCode() == juce::KeyPress::returnKey;
+}
+
+juce::Font captionFont()
+{
+    return Fonts::get().medium(9.0f).withExtraKerningFactor(0.1f);
 }
 } // namespace ButtonFace

@@ -31,5 +31,8 @@ bool releasedInside(const juce::Component& component, const juce::MouseEvent& ev
 
 bool isPressKey(const juce::KeyPress& key) noexcept;
 
+// The caption of the small framed buttons (RESET, A/B, the About card's CLOSE): medium 9 px, spaced.
+juce::Font captionFont();
+
 inline constexpr double pressFlashMs = 380.0;
 } // namespace ButtonFace

@@ -1,6 +1,5 @@
 #include "editor/controls/ResetButton.h"
 
-#include "editor/Fonts.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/ButtonFace.h"
 #include "processor/PluginProcessor.h"
@@ -80,8 +79,7 @@ bool ResetButton::isFlashing() const noexcept
 void ResetButton::paint(juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    ButtonFace::paintFramedCaption(g, bounds, isFlashing(), "RESET",
-                                   Fonts::get().medium(9.0f).withExtraKerningFactor(0.1f),
+    ButtonFace::paintFramedCaption(g, bounds, isFlashing(), "RESET", ButtonFace::captionFont(),
                                    SorvantaLookAndFeel::textMuted);
     paintFocusRingIfShown(g, bounds);
 }

@@ -107,7 +107,7 @@ void UtilityButtonsRow::ABCompareButton::paint(juce::Graphics& g)
 {
     const float w = (float)getWidth();
     const float h = (float)getHeight();
-    g.setFont(Fonts::get().medium(9.0f).withExtraKerningFactor(0.1f));
+    g.setFont(ButtonFace::captionFont());
 
     const auto inactive = isMouseOver(false) ? SorvantaLookAndFeel::textMuted.brighter(0.25f)
                                              : SorvantaLookAndFeel::textMuted.withAlpha((juce::uint8)0xa6);
