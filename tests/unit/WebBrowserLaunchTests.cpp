@@ -1,7 +1,9 @@
 // The real launcher behind the About card's links and the update badge, with a stand-in browser found
 // first on PATH: the page reaches it, and the process that runs it is started without copying the
-// address space of the host that loaded the plug-in.
+// address space of the host that loaded the plug-in. The process starts are counted on Linux only.
 #include "editor/WebBrowser.h"
+
+#if JUCE_LINUX
 #include "support/ProcessStarts.h"
 
 #include <gtest/gtest.h>
@@ -85,3 +87,4 @@ TEST(WebBrowserLaunch, OpensThePageWithoutCopyingTheProcess)
         << "started by copying the process, from " << testhelpers::copyingStartCallers().front();
     EXPECT_GT(after.sharing, before.sharing);
 }
+#endif
