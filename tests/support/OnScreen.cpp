@@ -34,12 +34,6 @@ OnScreen::~OnScreen()
     pumpMessages(20);
 }
 
-bool OnScreen::focus(juce::Component& child)
-{
-    child.grabKeyboardFocus();
-    return pumpMessagesUntil([&child] { return child.hasKeyboardFocus(false); });
-}
-
 bool showEditorWindow(juce::Component& editor)
 {
     ignoreHarmlessXErrors();

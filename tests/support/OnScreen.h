@@ -17,8 +17,6 @@ public:
     ~OnScreen();
 
     bool isShowing() const { return target != nullptr && target->isShowing(); }
-    // Asks for the keyboard focus; false when the display grants none to the window.
-    bool focus(juce::Component& child);
 
 private:
     juce::Component::SafePointer<juce::Component> target;

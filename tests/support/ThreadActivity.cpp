@@ -210,16 +210,6 @@ extern "C"
 
 namespace testhelpers
 {
-ThreadActivity& ThreadActivity::operator+=(const ThreadActivity& other)
-{
-    allocations += other.allocations;
-    releases += other.releases;
-    locks += other.locks;
-    contendedLocks += other.contendedLocks;
-    waits += other.waits;
-    return *this;
-}
-
 bool threadActivityIsCounted()
 {
     return interposition::comeFirst({
