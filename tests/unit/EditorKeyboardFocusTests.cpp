@@ -199,7 +199,7 @@ TEST_F(EditorFocusWindow, TabStillReachesEveryControlAndSpaceThenActs)
         hostMovesToneSettings();
         const auto before = settings();
         key(juce::KeyPress::spaceKey);
-        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&] { return settings() != before; }, 3000));
+        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&] { return settings() != before; }));
     }
 }
 
@@ -233,8 +233,7 @@ TEST_F(EditorFocusWindow, FocusRingsShowOnlyForTheKeyboardWhereverTheyAreDrawn)
 
     // The preset name after a pick from its menu: the menu's window takes the focus and hands it back.
     testhelpers::clickThroughWindow(name, {60, 11});
-    ASSERT_TRUE(
-        testhelpers::pumpMessagesUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 3000));
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
     testhelpers::pumpMessages(100);
     tick();
     EXPECT_FALSE(name.showFocusRing) << "the preset name after its menu";
@@ -296,7 +295,7 @@ TEST_F(EditorFocusWindow, TheAboutCardKeepsTheKeyboardUntilEscapeClosesIt)
     ASSERT_TRUE(tabTo("About Sorvanta"));
     EXPECT_TRUE(KeyboardNavigation::showsFocusRing(logo));
     key(juce::KeyPress::spaceKey);
-    ASSERT_TRUE(testhelpers::pumpMessagesUntil([this] { return editor->isAboutOpen(); }, 3000));
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([this] { return editor->isAboutOpen(); }));
     EXPECT_TRUE(KeyboardNavigation::showsFocusRing(*focused()));
     keysChangeNothingBehindTheCard();
     key(juce::KeyPress::escapeKey);

@@ -176,8 +176,7 @@ struct PresetDialogs : ::testing::Test
                           const std::function<void()>& beforePicking = {})
     {
         mouseClick(strip->getNameButton(), button);
-        ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return openMenuItem(item) != nullptr; }, 5000))
-            << item;
+        ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return openMenuItem(item) != nullptr; })) << item;
         if (beforePicking)
             beforePicking();
         mouseClick(*openMenuItem(item));
@@ -470,7 +469,7 @@ TEST_F(PresetDialogs, NameDialogsOpenedWithTheMouseTakeTheKeyboard)
         typeKeys("Escaped");
         pressKey(juce::KeyPress::escapeKey);
         EXPECT_TRUE(testhelpers::pumpMessagesUntil(
-            [this] { return findDescendant<juce::CallOutBox>(*editor) == nullptr; }, 3000))
+            [this] { return findDescendant<juce::CallOutBox>(*editor) == nullptr; }))
             << item;
         EXPECT_EQ(folderContents(), before) << item;
     }
@@ -490,7 +489,7 @@ TEST_F(PresetDialogs, AlertsOpenedWithTheMouseTakeReturnAndEscapeInTheEditorsLoo
         ASSERT_NE(open.getComponent(), nullptr) << expectedTitle;
         EXPECT_EQ(open->getName(), expectedTitle);
         pressKey(keyCode);
-        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&open] { return open == nullptr; }, 3000))
+        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&open] { return open == nullptr; }))
             << expectedTitle << " stays open after key " << keyCode;
         testhelpers::pumpMessages(30);
     };
@@ -553,7 +552,7 @@ TEST_F(PresetDialogs, APresetWithAHugeNameLeavesTheMenuNarrow)
 
     mouseClick(strip->getNameButton());
     const auto shown = SorvantaPresets::displayableName(huge);
-    ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return openMenuItem(shown) != nullptr; }, 5000));
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return openMenuItem(shown) != nullptr; }));
     auto* menuWindow = openMenuItem(shown)->getTopLevelComponent();
     EXPECT_LE(menuWindow->getWidth(), PresetPopupLookAndFeel::kMaxItemWidth + 40);
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());

@@ -4,6 +4,7 @@
 #include "editor/WebBrowser.h"
 
 #if JUCE_LINUX
+#include "support/AudioTestHelpers.h"
 #include "support/ProcessStarts.h"
 
 #include <gtest/gtest.h>
@@ -39,15 +40,6 @@ private:
     bool hadPath = false;
     juce::String previous;
 };
-
-// Waits, at most `limitMs`, for `file` to exist.
-bool awaitFile(const juce::File& file, int limitMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!file.existsAsFile() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return file.existsAsFile();
-}
 } // namespace
 
 TEST(WebBrowserLaunch, OpensThePageWithoutCopyingTheProcess)
@@ -80,8 +72,10 @@ TEST(WebBrowserLaunch, OpensThePageWithoutCopyingTheProcess)
     const auto after = testhelpers::processStartsSoFar();
     WebBrowser::setHandlerForTesting(previousHandler);
 
-    // Generous: the shell and the stand-in may start late on a loaded machine.
-    ASSERT_TRUE(awaitFile(opened, 30000)) << "the stand-in browser never ran";
+    // The shell and the stand-in may start late on a loaded machine.
+    ASSERT_TRUE(testhelpers::repeatUntil([] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); },
+                                         [&opened] { return opened.existsAsFile(); }))
+        << "the stand-in browser never ran";
     EXPECT_EQ(opened.loadFileAsString().trim(), "https://sorvanta.invalid/sorvanta-user-guide.html");
     EXPECT_EQ(after.copying, before.copying)
         << "started by copying the process, from " << testhelpers::copyingStartCallers().front();
