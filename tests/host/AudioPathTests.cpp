@@ -30,9 +30,9 @@ struct AudioPath : ::testing::TestWithParam<Format>
         return instance;
     }
 
-    // Silent blocks, each followed by a moment for the message thread, until `done` holds (at most 100),
-    // then `more` further blocks. Settings reach an LV2 plug-in, and its latency reaches the host, only
-    // through its run calls.
+    // Silent blocks, each followed by a moment for the message thread, until `done` holds, then `more`
+    // further blocks. Settings reach an LV2 plug-in, and its latency reaches the host, only through its
+    // run calls, in their own time on a loaded machine.
     static void runSilence(juce::AudioPluginInstance& instance, int block, const std::function<bool()>& done,
                            int more = 4)
     {
@@ -44,8 +44,7 @@ struct AudioPath : ::testing::TestWithParam<Format>
             instance.processBlock(silence, midi);
             hosted::pumpMessages(10);
         };
-        for (int i = 0; i < 100 && !done(); ++i)
-            runOne();
+        testhelpers::repeatUntil(runOne, done);
         for (int i = 0; i < more; ++i)
             runOne();
     }
