@@ -360,20 +360,21 @@ TEST_F(StripFixture, ASecondQuickPickIsDroppedQuietly)
         buffer.clear();
         processor.processBlock(buffer, midi);
     };
-    play(); // with audio running, a recall waits for the output to fade out
-
     const auto list = strip.buildOrderedPresetList();
+    // With audio running, a recall waits for the output to fade out. Audio counts as running for half a
+    // second after a block, so the two picks follow the block at once.
+    play();
     strip.loadEntry(list[1]);
-    testhelpers::pumpMessages(20);
     strip.loadEntry(list[2]);
     EXPECT_EQ(loadFailures, 0) << "nothing failed";
 
-    ASSERT_TRUE(testhelpers::pumpMessagesUntil(
+    ASSERT_TRUE(testhelpers::repeatUntil(
         [&]
         {
             play();
-            return processor.presetManager.getIdentity()->origin == PresetOrigin::factory;
-        }));
+            testhelpers::pumpMessages(2);
+        },
+        [&] { return processor.presetManager.getIdentity()->origin == PresetOrigin::factory; }));
     testhelpers::pumpMessages(20);
     strip.timerCallback();
     const auto inForce = *processor.presetManager.getIdentity();
