@@ -233,7 +233,7 @@ TEST_F(EditorFocusWindow, FocusRingsShowOnlyForTheKeyboardWhereverTheyAreDrawn)
 
     // The preset name after a pick from its menu: the menu's window takes the focus and hands it back.
     testhelpers::clickThroughWindow(name, {60, 11});
-    ASSERT_TRUE(testhelpers::pumpMessagesUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
+    ASSERT_TRUE(testhelpers::dismissOpenMenu());
     testhelpers::pumpMessages(100);
     tick();
     EXPECT_FALSE(name.showFocusRing) << "the preset name after its menu";
