@@ -1,7 +1,9 @@
 #include "support/AudioTestHelpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace testhelpers
 {
@@ -85,6 +87,14 @@ void pumpMessages(int milliseconds)
 bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds)
 {
     return repeatUntil([] { pumpMessages(5); }, done, timeoutMilliseconds);
+}
+
+bool pumpPostedMessages()
+{
+    // Shared, so a marker still queued when the wait gives up has somewhere to write.
+    const auto delivered = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([delivered] { delivered->store(true); });
+    return pumpMessagesUntil([delivered] { return delivered->load(); });
 }
 
 bool repeatUntil(const std::function<void()>& step, const std::function<bool()>& done,

@@ -38,6 +38,11 @@ inline constexpr int patientWaitMilliseconds = 60000;
 // loaded machine, so tests wait for what they expect instead of for a fixed time. Returns `done()`.
 bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds = patientWaitMilliseconds);
 
+// Runs the message loop until everything posted to it before this call has been delivered: the queue is
+// first in, first out, so what a key press or a click set off through it has run by then. False if that
+// took longer than the patient limit.
+bool pumpPostedMessages();
+
 // Runs `step` (a block of audio, a moment of the message loop) again and again until `done` holds or
 // `timeoutMilliseconds` pass, for work that another thread finishes in its own time. Returns `done()`.
 bool repeatUntil(const std::function<void()>& step, const std::function<bool()>& done,

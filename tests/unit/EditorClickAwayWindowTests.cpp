@@ -36,7 +36,7 @@ TEST_F(EditorWindow, AClickElsewhereCommitsTheTypedEntryButNotThePressThatOpened
     auto& entry = card.getTypedEntry();
     ASSERT_TRUE(entry.isOpen());
     EXPECT_TRUE(entry.getTextEditor()->hasKeyboardFocus(false));
-    testhelpers::pumpMessages(100);
+    ASSERT_TRUE(testhelpers::pumpPostedMessages()); // what the press set off has run
     EXPECT_TRUE(entry.isOpen()) << "the opening press must not commit its own entry";
 
     testhelpers::typeThroughWindow(*editor, "2500");

@@ -38,12 +38,13 @@ struct EditorFocusWindow : testhelpers::EditorOnScreen
         testhelpers::pressKeyThroughWindow(*editor, juce::KeyPress(code, modifiers, 0));
     }
 
-    // Framework buttons click from the message loop: a key that was to do nothing gets the time to.
+    // Framework buttons click from the message loop: whatever the keys set off there has run before the
+    // test looks for what a key that was to do nothing did.
     void keysThatMustDoNothing(std::initializer_list<int> codes)
     {
         for (const int code : codes)
             key(code);
-        testhelpers::pumpMessages(50);
+        ASSERT_TRUE(testhelpers::pumpPostedMessages());
     }
 
     static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
@@ -149,7 +150,7 @@ TEST_F(EditorFocusWindow, AClickedControlLetsSpaceAndReturnGoByAndShowsNoRing)
             testhelpers::doubleClickThroughWindow(click.component, click.at);
         else
             testhelpers::clickThroughWindow(click.component, click.at);
-        testhelpers::pumpMessages(50);
+        ASSERT_TRUE(testhelpers::pumpPostedMessages()); // what the click set off, before the keys
         hostMovesToneSettings();
         const auto before = settings();
 
@@ -234,7 +235,8 @@ TEST_F(EditorFocusWindow, FocusRingsShowOnlyForTheKeyboardWhereverTheyAreDrawn)
     // The preset name after a pick from its menu: the menu's window takes the focus and hands it back.
     testhelpers::clickThroughWindow(name, {60, 11});
     ASSERT_TRUE(testhelpers::dismissOpenMenu());
-    testhelpers::pumpMessages(100);
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([&name] { return name.hasKeyboardFocus(false); }))
+        << "the focus never came back from the menu";
     tick();
     EXPECT_FALSE(name.showFocusRing) << "the preset name after its menu";
 }
