@@ -8,6 +8,7 @@
 #include "support/AudioTestHelpers.h"
 #include "support/FolderListing.h"
 #include "support/OnScreen.h"
+#include "support/PixelCount.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/GestureRecorder.h"
 #include "support/SyntheticMouse.h"
@@ -490,7 +491,6 @@ TEST_F(PresetDialogs, AlertsOpenedWithTheMouseTakeReturnAndEscapeInTheEditorsLoo
     pickWithTheMouse("Delete...", right);
     ASSERT_NE(alert(), nullptr);
     const auto image = alert()->createComponentSnapshot(alert()->getLocalBounds());
-    int signPixels = 0;
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 12; ++x)
         {
@@ -499,9 +499,8 @@ TEST_F(PresetDialogs, AlertsOpenedWithTheMouseTakeReturnAndEscapeInTheEditorsLoo
                         pixel == SorvantaLookAndFeel::borderIdle)
                 << "corner pixel " << x << "," << y << " is " << pixel.toDisplayString(true);
         }
-    for (int y = 20; y < 60; ++y)
-        for (int x = 20; x < 60; ++x)
-            signPixels += image.getPixelAt(x, y).getRed() > 0x80 ? 1 : 0;
+    const int signPixels =
+        testhelpers::countPixels(image, {20, 20, 40, 40}, [](juce::Colour c) { return c.getRed() > 0x80; });
     EXPECT_GT(signPixels, 20) << "the warning sign";
     answerWith(juce::KeyPress::escapeKey, "Delete Preset");
     EXPECT_TRUE(presetFile("Mine").existsAsFile()) << "Escape keeps the preset";
