@@ -12,6 +12,7 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/GestureRecorder.h"
 #include "support/SyntheticMouse.h"
+#include "support/UserPresetText.h"
 
 #include <gtest/gtest.h>
 
@@ -536,9 +537,7 @@ TEST_F(PresetDialogs, AlertsOpenedWithTheMouseTakeReturnAndEscapeInTheEditorsLoo
 TEST_F(PresetDialogs, APresetWithAHugeNameLeavesTheMenuNarrow)
 {
     const auto huge = juce::String::repeatedString("W", 900000);
-    ASSERT_TRUE(presetFile("Huge").replaceWithText(
-        "<SorvantaPreset schemaVersion=\"1\"><Metadata name=\"" + huge +
-        "\"/><Parameters><PARAM id=\"band2Gain\" value=\"1\"/></Parameters></SorvantaPreset>"));
+    ASSERT_TRUE(presetFile("Huge").replaceWithText(testhelpers::userPresetText(huge)));
     const auto before = presetFile("Huge").loadFileAsString();
 
     mouseClick(strip->getNameButton());

@@ -11,6 +11,7 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/GestureRecorder.h"
 #include "support/SyntheticMouse.h"
+#include "support/UserPresetText.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ using namespace PresetStripModel;
 using MutationOutcome = UserPresetStore::MutationOutcome;
 using Kind = MenuLine::Kind;
 using testhelpers::setParameter;
+using testhelpers::userPresetText;
 
 namespace
 {
@@ -33,13 +35,6 @@ void click(juce::Component& component, juce::ModifierKeys buttons = testhelpers:
 namespace
 {
 const juce::String lastFactoryName{"Vocal - Warm and Intimate"};
-
-juce::String userPresetText(const juce::String& name, const juce::String& description)
-{
-    const auto describe = description.isEmpty() ? juce::String() : " description=\"" + description + "\"";
-    return "<SorvantaPreset schemaVersion=\"1\"><Metadata name=\"" + name + "\" category=\"Mine\"" +
-           describe + "/><Parameters><PARAM id=\"band2Gain\" value=\"2.5\"/></Parameters></SorvantaPreset>";
-}
 
 // A processor whose user presets live in a folder of the test's own.
 struct PresetFolderFixture : ::testing::Test
