@@ -25,6 +25,15 @@ juce::AudioBuffer<float> sineBuffer(int channels, double frequency, double sampl
     return buffer;
 }
 
+juce::AudioBuffer<float> noiseBuffer(juce::Random& random, int channels, int numSamples, float amplitude)
+{
+    juce::AudioBuffer<float> buffer(channels, numSamples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample(c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
 int lastDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start,
                    float tolerance)
 {

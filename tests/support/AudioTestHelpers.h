@@ -11,6 +11,10 @@ std::vector<float> makeSine(double frequency, double sampleRate, int numSamples,
 // The same sine (amplitude 0.5) on every one of `channels` channels.
 juce::AudioBuffer<float> sineBuffer(int channels, double frequency, double sampleRate, int numSamples);
 
+// `numSamples` of noise from `random`, uniform between -amplitude and amplitude, on each of `channels`
+// channels (one channel after the other).
+juce::AudioBuffer<float> noiseBuffer(juce::Random& random, int channels, int numSamples, float amplitude);
+
 // Index of the last sample from `start` on at which channel 0 of `a` and `b` differ by more than
 // `tolerance`; -1 when none does.
 int lastDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start,
