@@ -6,6 +6,7 @@
 // callback's processor time and wall time in ms, and the block's budget. Needs an X display.
 #include "BenchmarkSupport.h"
 #include "processor/PluginProcessor.h"
+#include "support/PacedAudioThread.h"
 #include "support/XErrorHandling.h"
 
 #include <benchmark/benchmark.h>
@@ -13,11 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <pthread.h>
-#include <thread>
 
 namespace
 {
@@ -25,40 +23,20 @@ using namespace bench;
 
 constexpr int blockSize = 512;
 
-juce::RangedAudioParameter* parameterWithID(juce::AudioProcessor& processor, const juce::String& id)
-{
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
-            ranged != nullptr && ranged->paramID == id)
-            return ranged;
-    return nullptr;
-}
-
 // Plays blocks in real time on a thread of its own at real-time priority where that is permitted, and
 // keeps the longest callback (automation included) by processor time and by wall time.
 class RealTimePlayer
 {
 public:
-    explicit RealTimePlayer(juce::AudioProcessor& processorToPlay) : processor(processorToPlay)
+    explicit RealTimePlayer(SorvantaAudioProcessor& processorToPlay)
+        : processor(processorToPlay), gain(processorToPlay.apvts.getParameter("band3Gain")),
+          frequency(processorToPlay.apvts.getParameter("band3Freq")),
+          audio(kRate, blockSize, [this](int block) { play(block); })
     {
-        gain = parameterWithID(processor, "band3Gain");
-        frequency = parameterWithID(processor, "band3Freq");
-        thread = std::thread([this] { run(); });
-    }
-
-    ~RealTimePlayer()
-    {
-        running = false;
-        thread.join();
     }
 
     // Runs the message loop until `blocks` more blocks have been played.
-    void pumpWhilePlaying(long blocks)
-    {
-        const long target = played.load() + blocks;
-        while (played.load() < target)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
+    bool pumpWhilePlaying(long blocks) { return audio.pumpWhilePlaying(blocks); }
 
     void startMeasuring()
     {
@@ -71,53 +49,41 @@ public:
     double longestWallMs() const { return (double)longestWallNs.load() / 1.0e6; }
 
 private:
-    void run()
+    // On the audio thread.
+    void play(int block)
     {
-        sched_param priority{};
-        priority.sched_priority = 20;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, noise, c, 0, blockSize);
 
-        juce::AudioBuffer<float> buffer(2, blockSize);
-        juce::MidiBuffer midi;
-        const auto noise = stereoNoise(blockSize);
-        const auto period = std::chrono::nanoseconds((long long)(1.0e9 * blockSize / kRate));
-        auto next = std::chrono::steady_clock::now();
-        for (int n = 0; running; ++n)
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
+        if (gain != nullptr && frequency != nullptr)
         {
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom(c, 0, noise, c, 0, blockSize);
-
-            const auto wallStart = std::chrono::steady_clock::now();
-            const double cpuStart = threadCpuSeconds();
-            if (gain != nullptr && frequency != nullptr)
-            {
-                gain->setValueNotifyingHost(0.5f + 0.4f * std::sin(0.05f * (float)n));
-                frequency->setValueNotifyingHost(0.5f + 0.3f * std::sin(0.031f * (float)n));
-            }
-            processor.processBlock(buffer, midi);
-            const auto cpuNs = (long long)((threadCpuSeconds() - cpuStart) * 1.0e9);
-            const auto wallNs = (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    std::chrono::steady_clock::now() - wallStart)
-                                    .count();
-            if (measuring)
-            {
-                longestCpuNs = std::max(longestCpuNs.load(), cpuNs);
-                longestWallNs = std::max(longestWallNs.load(), wallNs);
-            }
-            ++played;
-
-            next += period;
-            std::this_thread::sleep_until(next);
+            const auto sweep = testhelpers::band3SweepAt(block);
+            gain->setValueNotifyingHost(sweep.gain);
+            frequency->setValueNotifyingHost(sweep.frequency);
+        }
+        processor.processBlock(buffer, midi);
+        const auto cpuNs = (long long)((threadCpuSeconds() - cpuStart) * 1.0e9);
+        const auto wallNs = (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now() - wallStart)
+                                .count();
+        if (measuring)
+        {
+            longestCpuNs = std::max(longestCpuNs.load(), cpuNs);
+            longestWallNs = std::max(longestWallNs.load(), wallNs);
         }
     }
 
     juce::AudioProcessor& processor;
-    juce::RangedAudioParameter* gain = nullptr;
-    juce::RangedAudioParameter* frequency = nullptr;
-    std::atomic<bool> running{true}, measuring{false};
-    std::atomic<long> played{0};
+    juce::RangedAudioParameter* const gain;
+    juce::RangedAudioParameter* const frequency;
+    const juce::AudioBuffer<float> noise = stereoNoise(blockSize);
+    juce::AudioBuffer<float> buffer{2, blockSize};
+    juce::MidiBuffer midi;
+    std::atomic<bool> measuring{false};
     std::atomic<long long> longestCpuNs{0}, longestWallNs{0};
-    std::thread thread;
+    testhelpers::PacedAudioThread audio; // last: it plays from the start
 };
 
 void BM_CallbacksWhileTheEditorOpens(benchmark::State& state)
@@ -135,7 +101,8 @@ void BM_CallbacksWhileTheEditorOpens(benchmark::State& state)
         RealTimePlayer player(processor);
         // The first callbacks on a new thread set up its storage; hosts start streams with such
         // callbacks too.
-        player.pumpWhilePlaying(16);
+        if (!player.pumpWhilePlaying(16))
+            state.SkipWithError("the audio thread never played"); // and the loop below does not run
         player.startMeasuring();
 
         for (auto _ : state)
@@ -146,10 +113,14 @@ void BM_CallbacksWhileTheEditorOpens(benchmark::State& state)
             editor->addToDesktop(0);
             testhelpers::ignoreHarmlessXErrors();
             editor->setVisible(true);
-            player.pumpWhilePlaying(12);
+            const bool played = player.pumpWhilePlaying(12);
             editor->removeFromDesktop();
             editor.reset();
-            player.pumpWhilePlaying(2);
+            if (!played || !player.pumpWhilePlaying(2))
+            {
+                state.SkipWithError("the audio thread stopped playing");
+                break;
+            }
         }
 
         state.counters["longest_cpu_ms"] = player.longestCpuMs();

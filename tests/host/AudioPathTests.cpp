@@ -30,9 +30,9 @@ struct AudioPath : ::testing::TestWithParam<Format>
         return instance;
     }
 
-    // Silent blocks, each followed by a moment for the message thread, until `done` holds (at most 100),
-    // then `more` further blocks. Settings reach an LV2 plug-in, and its latency reaches the host, only
-    // through its run calls.
+    // Silent blocks, each followed by a moment for the message thread, until `done` holds, then `more`
+    // further blocks. Settings reach an LV2 plug-in, and its latency reaches the host, only through its
+    // run calls, in their own time on a loaded machine.
     static void runSilence(juce::AudioPluginInstance& instance, int block, const std::function<bool()>& done,
                            int more = 4)
     {
@@ -44,8 +44,7 @@ struct AudioPath : ::testing::TestWithParam<Format>
             instance.processBlock(silence, midi);
             hosted::pumpMessages(10);
         };
-        for (int i = 0; i < 100 && !done(); ++i)
-            runOne();
+        testhelpers::repeatUntil(runOne, done);
         for (int i = 0; i < more; ++i)
             runOne();
     }
@@ -63,16 +62,6 @@ double groupDelay(const float* h, int length, double frequency, double rate)
         weighted += (double)n * term;
     }
     return (weighted / plain).real();
-}
-
-juce::AudioBuffer<float> noise(int seed, int samples, float amplitude)
-{
-    juce::Random random(seed);
-    juce::AudioBuffer<float> buffer(2, samples);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample(c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-    return buffer;
 }
 
 double rmsDb(const juce::AudioBuffer<float>& buffer, int start, int length)
@@ -163,10 +152,11 @@ TEST_P(AudioPath, NonFiniteInputNeitherLeavesNorSilencesThePlugIn)
             loadPrepared(rate, block, {{"Phase", mode.phase}, {"Band 3 Gain", (3.0f + 18.0f) / 36.0f}});
         ASSERT_NE(plugin, nullptr);
         plugin->setNonRealtime(true);
-        auto warm = noise(1, 72000, 0.25f);
+        juce::Random random(1);
+        auto warm = testhelpers::noiseBuffer(random, 2, 72000, 0.25f);
         testhelpers::processInBlocks(*plugin, warm, block);
 
-        auto before = noise(2, 8192, 0.25f);
+        auto before = testhelpers::noiseBuffer(random, 2, 8192, 0.25f);
         testhelpers::processInBlocks(*plugin, before, block);
         juce::AudioBuffer<float> bad(2, 2 * block);
         for (int c = 0; c < 2; ++c)
@@ -177,7 +167,7 @@ TEST_P(AudioPath, NonFiniteInputNeitherLeavesNorSilencesThePlugIn)
                                               std::numeric_limits<float>::infinity(), block);
         }
         testhelpers::processInBlocks(*plugin, bad, block);
-        auto after = noise(3, 3 * 48000, 0.25f);
+        auto after = testhelpers::noiseBuffer(random, 2, 3 * 48000, 0.25f);
         testhelpers::processInBlocks(*plugin, after, block);
 
         EXPECT_TRUE(allFinite(before) && allFinite(bad) && allFinite(after));
@@ -194,7 +184,8 @@ TEST_P(AudioPath, BlocksLargerThanPreparedAreProcessedLikePreparedOnes)
     const double rate = 48000.0;
     const int prepared = 512;
     const float sixDecibels = (6.0f + 18.0f) / 36.0f;
-    const auto input = noise(4, 2 * 16384, 0.25f);
+    juce::Random random(4);
+    const auto input = testhelpers::noiseBuffer(random, 2, 2 * 16384, 0.25f);
     for (const int block : {513, 2048, 16384})
     {
         SCOPED_TRACE(::testing::Message() << "blocks of " << block);

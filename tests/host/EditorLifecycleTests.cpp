@@ -3,6 +3,7 @@
 // a late audio callback: no process started by copying the host's address space, and no allocation,
 // added lock or wait in the audio thread's callbacks.
 #include "host/HostedPlugin.h"
+#include "support/PacedAudioThread.h"
 #include "support/ProcessStarts.h"
 #include "support/ThreadActivity.h"
 #include "support/XErrorHandling.h"
@@ -12,11 +13,8 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <pthread.h>
-#include <thread>
 
 namespace
 {
@@ -76,31 +74,17 @@ struct PhaseActivity
 class PlayingHost
 {
 public:
-    explicit PlayingHost(juce::AudioPluginInstance& pluginToPlay) : plugin(pluginToPlay)
+    explicit PlayingHost(juce::AudioPluginInstance& pluginToPlay)
+        : plugin(pluginToPlay), gain(hosted::parameterNamed(plugin, "Band 3 Gain")),
+          frequency(hosted::parameterNamed(plugin, "Band 3 Freq")),
+          audio(rate, blockSize, [this](int block) { play(block); })
     {
-        gain = hosted::parameterNamed(plugin, "Band 3 Gain");
-        frequency = hosted::parameterNamed(plugin, "Band 3 Freq");
-        thread = std::thread([this] { run(); });
     }
 
-    ~PlayingHost() { stop(); }
-
-    void stop()
-    {
-        running = false;
-        if (thread.joinable())
-            thread.join();
-    }
+    void stop() { audio.stop(); }
 
     // Runs the message loop until `blocks` more blocks have been played; false if they never were.
-    bool pumpWhilePlaying(long blocks)
-    {
-        const long target = played.load() + blocks;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (played.load() < target && std::chrono::steady_clock::now() < end)
-            hosted::pumpMessages(5);
-        return played.load() >= target;
-    }
+    bool pumpWhilePlaying(long blocks) { return audio.pumpWhilePlaying(blocks); }
 
     // Plays `blocks` more blocks in the current phase, then counts the following ones into `next`.
     bool playThenEnter(long blocks, Phase next)
@@ -114,49 +98,34 @@ public:
     bool automates() const { return gain != nullptr && frequency != nullptr; }
 
 private:
-    void run()
+    // On the audio thread.
+    void play(int block)
     {
-        // At real-time priority where that is permitted, as hosts run their audio threads.
-        sched_param priority{};
-        priority.sched_priority = 20;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
-        pthread_setname_np(pthread_self(), "playing host"); // for profilers
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample(c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
 
-        juce::AudioBuffer<float> buffer(2, blockSize);
-        juce::MidiBuffer midi;
-        juce::Random random(11);
-        const auto period = std::chrono::nanoseconds((long long)(1.0e9 * blockSize / rate));
-        auto next = std::chrono::steady_clock::now();
-        for (int n = 0; running; ++n)
+        const Phase p = phase.load();
+        testhelpers::startCountingThisThread();
+        if (automates())
         {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample(c, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
-
-            const Phase p = phase.load();
-            testhelpers::startCountingThisThread();
-            if (automates())
-            {
-                gain->setValue(0.5f + 0.4f * std::sin(0.05f * (float)n));
-                frequency->setValue(0.5f + 0.3f * std::sin(0.031f * (float)n));
-            }
-            plugin.processBlock(buffer, midi);
-            activity[p].add(testhelpers::stopCountingThisThread());
-            ++played;
-
-            next += period;
-            std::this_thread::sleep_until(next);
+            const auto sweep = testhelpers::band3SweepAt(block);
+            gain->setValue(sweep.gain);
+            frequency->setValue(sweep.frequency);
         }
+        plugin.processBlock(buffer, midi);
+        activity[p].add(testhelpers::stopCountingThisThread());
     }
 
     juce::AudioPluginInstance& plugin;
-    juce::AudioProcessorParameter* gain = nullptr;
-    juce::AudioProcessorParameter* frequency = nullptr;
-    std::atomic<bool> running{true};
+    juce::AudioProcessorParameter* const gain;
+    juce::AudioProcessorParameter* const frequency;
+    juce::AudioBuffer<float> buffer{2, blockSize};
+    juce::MidiBuffer midi;
+    juce::Random random{11};
     std::atomic<Phase> phase{warmingUp};
-    std::atomic<long> played{0};
     PhaseActivity activity[phases];
-    std::thread thread;
+    testhelpers::PacedAudioThread audio; // last: it plays from the start
 };
 
 void openAndClose(juce::AudioPluginInstance& plugin, PlayingHost& host)

@@ -1,7 +1,9 @@
 #include "support/AudioTestHelpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace testhelpers
 {
@@ -20,6 +22,15 @@ juce::AudioBuffer<float> sineBuffer(int channels, double frequency, double sampl
     juce::AudioBuffer<float> buffer(channels, numSamples);
     for (int c = 0; c < channels; ++c)
         std::copy(sine.begin(), sine.end(), buffer.getWritePointer(c));
+    return buffer;
+}
+
+juce::AudioBuffer<float> noiseBuffer(juce::Random& random, int channels, int numSamples, float amplitude)
+{
+    juce::AudioBuffer<float> buffer(channels, numSamples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample(c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
     return buffer;
 }
 
@@ -85,6 +96,14 @@ void pumpMessages(int milliseconds)
 bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds)
 {
     return repeatUntil([] { pumpMessages(5); }, done, timeoutMilliseconds);
+}
+
+bool pumpPostedMessages()
+{
+    // Shared, so a marker still queued when the wait gives up has somewhere to write.
+    const auto delivered = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([delivered] { delivered->store(true); });
+    return pumpMessagesUntil([delivered] { return delivered->load(); });
 }
 
 bool repeatUntil(const std::function<void()>& step, const std::function<bool()>& done,

@@ -11,6 +11,10 @@ std::vector<float> makeSine(double frequency, double sampleRate, int numSamples,
 // The same sine (amplitude 0.5) on every one of `channels` channels.
 juce::AudioBuffer<float> sineBuffer(int channels, double frequency, double sampleRate, int numSamples);
 
+// `numSamples` of noise from `random`, uniform between -amplitude and amplitude, on each of `channels`
+// channels (one channel after the other).
+juce::AudioBuffer<float> noiseBuffer(juce::Random& random, int channels, int numSamples, float amplitude);
+
 // Index of the last sample from `start` on at which channel 0 of `a` and `b` differ by more than
 // `tolerance`; -1 when none does.
 int lastDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start,
@@ -37,6 +41,11 @@ inline constexpr int patientWaitMilliseconds = 60000;
 // Runs the message loop until `done` holds or `timeoutMilliseconds` pass; timers may run late on a
 // loaded machine, so tests wait for what they expect instead of for a fixed time. Returns `done()`.
 bool pumpMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds = patientWaitMilliseconds);
+
+// Runs the message loop until everything posted to it before this call has been delivered: the queue is
+// first in, first out, so what a key press or a click set off through it has run by then. False if that
+// took longer than the patient limit.
+bool pumpPostedMessages();
 
 // Runs `step` (a block of audio, a moment of the message loop) again and again until `done` holds or
 // `timeoutMilliseconds` pass, for work that another thread finishes in its own time. Returns `done()`.

@@ -34,12 +34,6 @@ OnScreen::~OnScreen()
     pumpMessages(20);
 }
 
-bool OnScreen::focus(juce::Component& child)
-{
-    child.grabKeyboardFocus();
-    return pumpMessagesUntil([&child] { return child.hasKeyboardFocus(false); });
-}
-
 bool showEditorWindow(juce::Component& editor)
 {
     ignoreHarmlessXErrors();
@@ -52,23 +46,39 @@ bool showEditorWindow(juce::Component& editor)
 
 namespace
 {
-void pressAndReleaseThroughWindow(juce::Component& component, juce::Point<int> p, juce::ModifierKeys button)
+// Mouse events at `p` of `component`, entering through the peer of the window it is on, with these
+// buttons down in turn. The peer and the position are taken first: the last event may close the window
+// (a menu's, on a pick).
+void sendThroughWindow(juce::Component& component, juce::Point<int> p,
+                       std::initializer_list<juce::ModifierKeys> buttonsInTurn)
 {
     auto* peer = component.getPeer();
     if (peer == nullptr)
         return;
     const auto at = peer->getComponent().getLocalPoint(&component, p).toFloat();
-    const auto send = [&](juce::ModifierKeys mods)
+    for (const auto buttons : buttonsInTurn)
     {
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+        // Code that asks for the buttons held (a menu does) reads the modifier state that the windowing
+        // system keeps, and sets as each event comes in.
+        juce::ModifierKeys::currentModifiers = buttons;
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, buttons,
                                juce::MouseInputSource::defaultPressure, 0.0f,
                                juce::Time::currentTimeMillis());
-    };
-    send({});
-    send(button);
-    send({});
+    }
+    juce::ModifierKeys::currentModifiers = {};
+}
+
+// The pointer arrives, then the button goes down and up.
+void pressAndReleaseThroughWindow(juce::Component& component, juce::Point<int> p, juce::ModifierKeys button)
+{
+    sendThroughWindow(component, p, {juce::ModifierKeys(), button, juce::ModifierKeys()});
 }
 } // namespace
+
+void moveThroughWindow(juce::Component& component, juce::Point<int> p)
+{
+    sendThroughWindow(component, p, {juce::ModifierKeys()});
+}
 
 void clickThroughWindow(juce::Component& component, juce::Point<int> p, juce::ModifierKeys button)
 {
@@ -89,5 +99,16 @@ void pressKeyThroughWindow(juce::Component& component, const juce::KeyPress& key
 {
     if (auto* peer = component.getPeer())
         peer->handleKeyPress(key);
+}
+
+void typeThroughWindow(juce::Component& component, const juce::String& text)
+{
+    for (const auto c : text)
+        pressKeyThroughWindow(component, juce::KeyPress((int)c, {}, c));
+}
+
+bool dismissOpenMenu()
+{
+    return pumpMessagesUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); });
 }
 } // namespace testhelpers

@@ -17,8 +17,6 @@ public:
     ~OnScreen();
 
     bool isShowing() const { return target != nullptr && target->isShowing(); }
-    // Asks for the keyboard focus; false when the display grants none to the window.
-    bool focus(juce::Component& child);
 
 private:
     juce::Component::SafePointer<juce::Component> target;
@@ -30,13 +28,23 @@ private:
 bool showEditorWindow(juce::Component& editor);
 
 // A press and release at `p` of `component`, entering through the peer of the window it is on, as the
-// windowing system delivers them: the framework hands out the keyboard focus and tells the global mouse
-// listeners as it does for a user. It first waits out the double-click time, so no two clicks merge.
+// windowing system delivers them: the pointer arrives, then the button goes down and up, with the
+// modifier state the system keeps following it. The framework hands out the keyboard focus and tells
+// the global mouse listeners as it does for a user. It first waits out the double-click time, so no
+// two clicks merge.
 void clickThroughWindow(juce::Component& component, juce::Point<int> p,
                         juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier);
 // Two clicks at `p` within the double-click time.
 void doubleClickThroughWindow(juce::Component& component, juce::Point<int> p);
+// The pointer arriving at `p` of `component` with no button down, through the window it is on.
+void moveThroughWindow(juce::Component& component, juce::Point<int> p);
 // A key press entering through the peer of the window `component` is on, delivered to the focused
 // component and, unused, to its parents.
 void pressKeyThroughWindow(juce::Component& component, const juce::KeyPress& key);
+// Each character of `text` as a key press through the window `component` is on.
+void typeThroughWindow(juce::Component& component, const juce::String& text);
+
+// Closes the pop-up menu that is open or about to open (a menu's window may take a moment to come up
+// on a loaded machine); false when none came up.
+bool dismissOpenMenu();
 } // namespace testhelpers

@@ -210,31 +210,27 @@ extern "C"
 
 namespace testhelpers
 {
-ThreadActivity& ThreadActivity::operator+=(const ThreadActivity& other)
-{
-    allocations += other.allocations;
-    releases += other.releases;
-    locks += other.locks;
-    contendedLocks += other.contendedLocks;
-    waits += other.waits;
-    return *this;
-}
-
 bool threadActivityIsCounted()
 {
     return interposition::comeFirst({
         {"malloc", reinterpret_cast<void*>(&malloc)},
         {"calloc", reinterpret_cast<void*>(&calloc)},
         {"realloc", reinterpret_cast<void*>(&realloc)},
+        {"reallocarray", reinterpret_cast<void*>(&reallocarray)},
         {"free", reinterpret_cast<void*>(&free)},
-        {"posix_memalign", reinterpret_cast<void*>(&posix_memalign)},
+        {"memalign", reinterpret_cast<void*>(&memalign)},
         {"aligned_alloc", reinterpret_cast<void*>(&aligned_alloc)},
+        {"posix_memalign", reinterpret_cast<void*>(&posix_memalign)},
+        {"valloc", reinterpret_cast<void*>(&valloc)},
+        {"pvalloc", reinterpret_cast<void*>(&pvalloc)},
         {"pthread_mutex_lock", reinterpret_cast<void*>(&pthread_mutex_lock)},
         {"pthread_rwlock_rdlock", reinterpret_cast<void*>(&pthread_rwlock_rdlock)},
         {"pthread_rwlock_wrlock", reinterpret_cast<void*>(&pthread_rwlock_wrlock)},
         {"pthread_cond_wait", reinterpret_cast<void*>(&pthread_cond_wait)},
         {"pthread_cond_timedwait", reinterpret_cast<void*>(&pthread_cond_timedwait)},
+        {"pthread_cond_clockwait", reinterpret_cast<void*>(&pthread_cond_clockwait)},
         {"sem_wait", reinterpret_cast<void*>(&sem_wait)},
+        {"sem_timedwait", reinterpret_cast<void*>(&sem_timedwait)},
     });
 }
 

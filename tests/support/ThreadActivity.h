@@ -22,8 +22,6 @@ struct ThreadActivity
     long locks = 0;
     long contendedLocks = 0;
     long waits = 0;
-
-    ThreadActivity& operator+=(const ThreadActivity& other);
 };
 
 // True when every library the program loads reaches this program's definitions: each is exported and

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/AudioTestHelpers.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,18 +25,14 @@ inline int countProcessThreadsNamed(const std::string& name)
     return count;
 }
 
-// The count of threads named `name` once it reaches `expected`, or after a minute whatever it is then:
-// a new thread names itself a moment after it starts, and an ending one goes a moment after it was
-// told to, moments that a loaded machine stretches to seconds.
+// The count of threads named `name` once it reaches `expected`, or after the patient limit whatever it
+// is then: a new thread names itself a moment after it starts, and an ending one goes a moment after it
+// was told to, moments that a loaded machine stretches to seconds.
 inline int awaitProcessThreadsNamed(const std::string& name, int expected)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int count = countProcessThreadsNamed(name);
-    while (count != expected && std::chrono::steady_clock::now() < end)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        count = countProcessThreadsNamed(name);
-    }
+    int count = 0;
+    repeatUntil([] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); },
+                [&] { return (count = countProcessThreadsNamed(name)) == expected; });
     return count;
 }
 } // namespace testhelpers

@@ -1,5 +1,6 @@
 #include "analysis/TruePeakResultQueue.h"
 #include "analysis/TruePeakTracker.h"
+#include "support/AudioTestHelpers.h"
 #include "support/ThreadCount.h"
 
 #include <gtest/gtest.h>
@@ -78,18 +79,18 @@ void drain(TruePeakTracker& tracker, Collected& into)
     }
 }
 
-// Takes results until `pairs` intervals have come (workers may lag behind the feed), or a generous
-// time has passed on a loaded machine.
+// Takes results until `pairs` intervals have come (workers may lag behind the feed), or the patient
+// limit has passed.
 void drainUntil(TruePeakTracker& tracker, Collected& into, std::int64_t pairs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;)
-    {
-        drain(tracker, into);
-        if (into.pairs >= pairs || std::chrono::steady_clock::now() > deadline)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    drain(tracker, into);
+    testhelpers::repeatUntil(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            drain(tracker, into);
+        },
+        [&] { return into.pairs >= pairs; });
 }
 
 // Feeds the signal block by block and, as the analyzer does, takes the results ready after each.

@@ -7,6 +7,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
 #include "support/GestureRecorder.h"
+#include "support/PixelCount.h"
 #include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
@@ -354,11 +355,7 @@ TEST_F(EditorUpdateFixture, TooltipsAndTheCardsCloseButtonWearTheEditorsLook)
     EXPECT_EQ(tip.getPixelAt(tip.getWidth() / 2, 0).withAlpha((juce::uint8)0xff),
               SorvantaLookAndFeel::borderIdle)
         << "the outline";
-    int textPixels = 0;
-    for (int y = 0; y < tip.getHeight(); ++y)
-        for (int x = 0; x < tip.getWidth(); ++x)
-            textPixels += isLight(tip.getPixelAt(x, y)) ? 1 : 0;
-    EXPECT_GT(textPixels, 20) << "light text on the dark face";
+    EXPECT_GT(testhelpers::countPixels(tip, tip.getBounds(), isLight), 20) << "light text on the dark face";
     EXPECT_EQ(SorvantaLookAndFeel::tooltipFont().getTypefacePtr(), fonts.regular(12.0f).getTypefacePtr());
     tips->hideTip();
 
@@ -447,11 +444,8 @@ TEST_F(EditorUpdateFixture, WithoutAWebsiteTheEditorOffersNoLinks)
 
         // The rows are drawn in the accent colour, or not at all.
         const auto rows = e->createComponentSnapshot(linkRows, true, 1.0f);
-        int accentPixels = 0;
-        for (int y = 0; y < rows.getHeight(); ++y)
-            for (int x = 0; x < rows.getWidth(); ++x)
-                if (const auto c = rows.getPixelAt(x, y); c.getBlue() > c.getRed() + 40)
-                    ++accentPixels;
+        const int accentPixels = testhelpers::countPixels(
+            rows, rows.getBounds(), [](juce::Colour c) { return c.getBlue() > c.getRed() + 40; });
         EXPECT_EQ(accentPixels > 0, website) << host;
 
         // Where the rows would be, a click closes the card like any empty part of it.

@@ -18,17 +18,6 @@ struct EditorWindow : testhelpers::EditorOnScreen
         ASSERT_NE(strip, nullptr);
     }
 
-    void click(juce::Component& component, juce::Point<int> p, juce::ModifierKeys button)
-    {
-        testhelpers::clickThroughWindow(component, p, button);
-    }
-
-    void type(const juce::String& text)
-    {
-        for (const auto c : text)
-            editor->getPeer()->handleKeyPress(juce::KeyPress(c, {}, c));
-    }
-
     float frequency() const
     {
         return processor.apvts.getRawParameterValue(SorvantaParams::bandFreq(3))->load();
@@ -43,20 +32,20 @@ struct EditorWindow : testhelpers::EditorOnScreen
 TEST_F(EditorWindow, AClickElsewhereCommitsTheTypedEntryButNotThePressThatOpenedIt)
 {
     auto& card = strip->getCard(2);
-    click(card, {70, 29}, right);
+    testhelpers::clickThroughWindow(card, {70, 29}, right);
     auto& entry = card.getTypedEntry();
     ASSERT_TRUE(entry.isOpen());
     EXPECT_TRUE(entry.getTextEditor()->hasKeyboardFocus(false));
-    testhelpers::pumpMessages(100);
+    ASSERT_TRUE(testhelpers::pumpPostedMessages()); // what the press set off has run
     EXPECT_TRUE(entry.isOpen()) << "the opening press must not commit its own entry";
 
-    type("2500");
+    testhelpers::typeThroughWindow(*editor, "2500");
     EXPECT_EQ(entry.getTextEditor()->getText(), "2500");
-    click(*entry.getTextEditor(), {10, 5}, left);
+    testhelpers::clickThroughWindow(*entry.getTextEditor(), {10, 5}, left);
     EXPECT_TRUE(entry.isOpen()) << "a click inside the text field keeps it open";
 
     // A click on empty graph plot commits it.
-    click(*editor->findChildWithID("graph"), {400, 250}, left);
+    testhelpers::clickThroughWindow(*editor->findChildWithID("graph"), {400, 250}, left);
     EXPECT_FALSE(entry.isOpen());
     EXPECT_FLOAT_EQ(frequency(), 2500.0f);
 }
@@ -64,12 +53,12 @@ TEST_F(EditorWindow, AClickElsewhereCommitsTheTypedEntryButNotThePressThatOpened
 TEST_F(EditorWindow, EscapeClosesTheEntryAndNoLaterClickOrFocusChangeCommitsIt)
 {
     auto& card = strip->getCard(2);
-    click(card, {70, 29}, right);
+    testhelpers::clickThroughWindow(card, {70, 29}, right);
     ASSERT_TRUE(card.getTypedEntry().isOpen());
-    type("80");
-    editor->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+    testhelpers::typeThroughWindow(*editor, "80");
+    testhelpers::pressKeyThroughWindow(*editor, juce::KeyPress(juce::KeyPress::escapeKey));
     ASSERT_TRUE(testhelpers::pumpMessagesUntil([&card] { return !card.getTypedEntry().isOpen(); }));
-    click(*editor->findChildWithID("graph"), {400, 250}, left);
+    testhelpers::clickThroughWindow(*editor->findChildWithID("graph"), {400, 250}, left);
     EXPECT_FLOAT_EQ(frequency(), 500.0f);
 }
 
@@ -83,22 +72,22 @@ TEST_F(EditorWindow, KeyboardUsersTypeAValueAndKeepTheirPlace)
     ASSERT_NE(field, nullptr);
     // Reached with the keyboard: a Tab from the field before it.
     field->grabKeyboardFocus();
-    editor->getPeer()->handleKeyPress(
-        juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
-    editor->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::tabKey));
+    testhelpers::pressKeyThroughWindow(
+        *editor, juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+    testhelpers::pressKeyThroughWindow(*editor, juce::KeyPress(juce::KeyPress::tabKey));
     ASSERT_TRUE(field->hasKeyboardFocus(false));
 
     // Return opens the typed entry, a second Return commits it and hands the focus back to the field.
-    editor->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    testhelpers::pressKeyThroughWindow(*editor, juce::KeyPress(juce::KeyPress::returnKey));
     ASSERT_TRUE(card.getTypedEntry().isOpen());
     EXPECT_EQ(card.getTypedEntry().getTextEditor()->getTitle(), "Band 3 frequency");
-    type("1200");
-    editor->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    testhelpers::typeThroughWindow(*editor, "1200");
+    testhelpers::pressKeyThroughWindow(*editor, juce::KeyPress(juce::KeyPress::returnKey));
     ASSERT_TRUE(testhelpers::pumpMessagesUntil([&card] { return !card.getTypedEntry().isOpen(); }));
     EXPECT_FLOAT_EQ(frequency(), 1200.0f);
     EXPECT_TRUE(field->hasKeyboardFocus(false));
 
     // Up steps the value as one wheel step does.
-    editor->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::upKey));
+    testhelpers::pressKeyThroughWindow(*editor, juce::KeyPress(juce::KeyPress::upKey));
     EXPECT_NEAR(frequency(), 1560.0f, 0.01f);
 }

@@ -38,12 +38,13 @@ struct EditorFocusWindow : testhelpers::EditorOnScreen
         testhelpers::pressKeyThroughWindow(*editor, juce::KeyPress(code, modifiers, 0));
     }
 
-    // Framework buttons click from the message loop: a key that was to do nothing gets the time to.
+    // Framework buttons click from the message loop: whatever the keys set off there has run before the
+    // test looks for what a key that was to do nothing did.
     void keysThatMustDoNothing(std::initializer_list<int> codes)
     {
         for (const int code : codes)
             key(code);
-        testhelpers::pumpMessages(50);
+        ASSERT_TRUE(testhelpers::pumpPostedMessages());
     }
 
     static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
@@ -149,7 +150,7 @@ TEST_F(EditorFocusWindow, AClickedControlLetsSpaceAndReturnGoByAndShowsNoRing)
             testhelpers::doubleClickThroughWindow(click.component, click.at);
         else
             testhelpers::clickThroughWindow(click.component, click.at);
-        testhelpers::pumpMessages(50);
+        ASSERT_TRUE(testhelpers::pumpPostedMessages()); // what the click set off, before the keys
         hostMovesToneSettings();
         const auto before = settings();
 
@@ -199,7 +200,7 @@ TEST_F(EditorFocusWindow, TabStillReachesEveryControlAndSpaceThenActs)
         hostMovesToneSettings();
         const auto before = settings();
         key(juce::KeyPress::spaceKey);
-        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&] { return settings() != before; }, 3000));
+        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&] { return settings() != before; }));
     }
 }
 
@@ -233,9 +234,9 @@ TEST_F(EditorFocusWindow, FocusRingsShowOnlyForTheKeyboardWhereverTheyAreDrawn)
 
     // The preset name after a pick from its menu: the menu's window takes the focus and hands it back.
     testhelpers::clickThroughWindow(name, {60, 11});
-    ASSERT_TRUE(
-        testhelpers::pumpMessagesUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 3000));
-    testhelpers::pumpMessages(100);
+    ASSERT_TRUE(testhelpers::dismissOpenMenu());
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([&name] { return name.hasKeyboardFocus(false); }))
+        << "the focus never came back from the menu";
     tick();
     EXPECT_FALSE(name.showFocusRing) << "the preset name after its menu";
 }
@@ -296,7 +297,7 @@ TEST_F(EditorFocusWindow, TheAboutCardKeepsTheKeyboardUntilEscapeClosesIt)
     ASSERT_TRUE(tabTo("About Sorvanta"));
     EXPECT_TRUE(KeyboardNavigation::showsFocusRing(logo));
     key(juce::KeyPress::spaceKey);
-    ASSERT_TRUE(testhelpers::pumpMessagesUntil([this] { return editor->isAboutOpen(); }, 3000));
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([this] { return editor->isAboutOpen(); }));
     EXPECT_TRUE(KeyboardNavigation::showsFocusRing(*focused()));
     keysChangeNothingBehindTheCard();
     key(juce::KeyPress::escapeKey);

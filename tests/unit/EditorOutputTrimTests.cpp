@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
 #include "support/GestureRecorder.h"
+#include "support/PixelCount.h"
 #include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
@@ -231,12 +232,7 @@ TEST_F(OutputTrim, TheAutoGainToggleSwitchesOnReleaseWhereverThePointerIsThen)
     // The toggle draws its highlight and the accent "AUTO" while on.
     const auto accentPixels = [this]
     {
-        const auto image = picture();
-        int count = 0;
-        for (int y = 1; y < 18; ++y)
-            for (int x = 2; x < 46; ++x)
-                count += isLit(image.getPixelAt(x, y)) ? 1 : 0;
-        return count;
+        return testhelpers::countPixels(picture(), {2, 1, 44, 17}, isLit);
     };
     const int off = accentPixels();
     setParameter(processor, "autoGain", 1.0f);

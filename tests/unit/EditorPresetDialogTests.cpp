@@ -8,9 +8,11 @@
 #include "support/AudioTestHelpers.h"
 #include "support/FolderListing.h"
 #include "support/OnScreen.h"
+#include "support/PixelCount.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/GestureRecorder.h"
 #include "support/SyntheticMouse.h"
+#include "support/UserPresetText.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,12 @@ struct PresetDialogs : ::testing::Test
         auto* box = findDescendant<juce::CallOutBox>(*editor);
         return box != nullptr ? findDescendant<juce::TextEditor>(*box) : nullptr;
     }
+    // Waits for the open name dialog to close; its answer has been acted on by then.
+    bool nameDialogCloses() const
+    {
+        return testhelpers::pumpMessagesUntil(
+            [this] { return findDescendant<juce::CallOutBox>(*editor) == nullptr; });
+    }
     // Types a name into the open dialog and presses Return.
     void typeAndConfirm(const juce::String& text)
     {
@@ -119,34 +127,14 @@ struct PresetDialogs : ::testing::Test
         ASSERT_NE(field, nullptr);
         field->setText(text, true);
         field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-        ASSERT_TRUE(testhelpers::pumpMessagesUntil(
-            [this] { return findDescendant<juce::CallOutBox>(*editor) == nullptr; }));
+        ASSERT_TRUE(nameDialogCloses());
         testhelpers::pumpMessages(30);
     }
-    // A press and release of `button` at the centre of `component`, through the window holding it, as
-    // the windowing system delivers them; it waits out the double-click time first.
+    // A press and release of `button` at the centre of `component`, through the window holding it.
     static void mouseClick(juce::Component& component,
                            juce::ModifierKeys button = testhelpers::SyntheticMouse::left)
     {
-        testhelpers::pumpMessages(450);
-        auto* window = component.getTopLevelComponent();
-        auto* peer = window->getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto at = window->getLocalPoint(&component, component.getLocalBounds().getCentre()).toFloat();
-        const auto send = [&](juce::ModifierKeys mods)
-        {
-            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                   juce::MouseInputSource::defaultPressure, 0.0f,
-                                   juce::Time::currentTimeMillis());
-        };
-        send({}); // the pointer arrives first (a menu highlights the item under it on its own timer)
-        testhelpers::pumpMessages(100);
-        // A menu reads the buttons from the modifier state the windowing system keeps, as it sets it.
-        juce::ModifierKeys::currentModifiers = button;
-        send(button);
-        juce::ModifierKeys::currentModifiers = {};
-        send({});
-        testhelpers::pumpMessages(30);
+        testhelpers::clickThroughWindow(component, component.getLocalBounds().getCentre(), button);
     }
     // The item of an open menu that reads `text`.
     static juce::Component* openMenuItem(const juce::String& text)
@@ -169,32 +157,41 @@ struct PresetDialogs : ::testing::Test
         }
         return nullptr;
     }
+    // Whether the open menu's item reading `text` is highlighted, so that a release over it picks it.
+    // The menu highlights the item under the pointer on a mouse move or on its own timer, and a
+    // highlighted item takes the accessibility focus.
+    static bool isHighlighted(const juce::String& text)
+    {
+        auto* item = openMenuItem(text);
+        auto* handler = item != nullptr ? item->getAccessibilityHandler() : nullptr;
+        return handler != nullptr && handler->hasFocus(false);
+    }
     // Opens the preset menu (or, with the right button, the context menu) and picks `item`, all with the
-    // mouse; `beforePicking` runs while the menu is open.
+    // mouse; `beforePicking` runs while the menu is open. Returns once what the pick opened is up: a
+    // name dialog holding the keyboard focus, ready for typing, or an alert.
     void pickWithTheMouse(const juce::String& item,
                           juce::ModifierKeys button = testhelpers::SyntheticMouse::left,
                           const std::function<void()>& beforePicking = {})
     {
         mouseClick(strip->getNameButton(), button);
-        ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return openMenuItem(item) != nullptr; }, 5000))
-            << item;
+        ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return openMenuItem(item) != nullptr; })) << item;
         if (beforePicking)
             beforePicking();
-        mouseClick(*openMenuItem(item));
-        // What opens next is up, and the window has settled its focus, before the user types.
-        testhelpers::pumpMessages(250);
+        auto& picked = *openMenuItem(item);
+        testhelpers::moveThroughWindow(picked, picked.getLocalBounds().getCentre());
+        ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return isHighlighted(item); })) << item;
+        mouseClick(picked);
+        ASSERT_TRUE(testhelpers::pumpMessagesUntil(
+            [this]
+            {
+                auto* field = nameField();
+                return (field != nullptr && field->hasKeyboardFocus(false)) || alert() != nullptr;
+            }))
+            << "nothing opened after picking " << item;
     }
     // Keys as the window delivers them: to whatever has the keyboard focus.
-    void typeKeys(const juce::String& text)
-    {
-        for (const auto c : text)
-            editor->getPeer()->handleKeyPress(juce::KeyPress(c, {}, c));
-    }
-    void pressKey(int keyCode)
-    {
-        editor->getPeer()->handleKeyPress(juce::KeyPress(keyCode));
-        testhelpers::pumpMessages(30);
-    }
+    void typeKeys(const juce::String& text) { testhelpers::typeThroughWindow(*editor, text); }
+    void pressKey(int keyCode) { testhelpers::pressKeyThroughWindow(*editor, juce::KeyPress(keyCode)); }
 
     void saveCurrentAs(const juce::String& name)
     {
@@ -362,17 +359,12 @@ TEST_F(PresetDialogs, NameButtonOpensThePresetMenuOnClickAndTheContextMenuOnRigh
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus()) << "custom settings have no context menu";
 
     saveCurrentAs("Mine");
-    // Menu windows may take a moment to open on a loaded machine: wait for one to close.
-    const auto dismissOpenMenu = []
-    {
-        return testhelpers::pumpMessagesUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); });
-    };
     click(name, testhelpers::SyntheticMouse::right);
-    EXPECT_TRUE(dismissOpenMenu()) << "a user preset's context menu";
+    EXPECT_TRUE(testhelpers::dismissOpenMenu()) << "a user preset's context menu";
     testhelpers::pumpMessages(50);
 
     strip->showPresetMenu();
-    EXPECT_TRUE(dismissOpenMenu());
+    EXPECT_TRUE(testhelpers::dismissOpenMenu());
     testhelpers::pumpMessages(30);
     EXPECT_EQ(alert(), nullptr) << "a dismissed menu does nothing";
 }
@@ -449,6 +441,7 @@ TEST_F(PresetDialogs, NameDialogsOpenedWithTheMouseTakeTheKeyboard)
     EXPECT_EQ(nameField()->getHighlightedRegion(), juce::Range<int>(0, 4)) << "the proposal is selected";
     typeKeys("Typed");
     pressKey(juce::KeyPress::returnKey);
+    ASSERT_TRUE(nameDialogCloses());
     EXPECT_TRUE(presetFile("Typed").existsAsFile());
     EXPECT_EQ(processor.presetManager.getIdentity()->key, "Typed.sorvantapreset");
 
@@ -457,6 +450,7 @@ TEST_F(PresetDialogs, NameDialogsOpenedWithTheMouseTakeTheKeyboard)
     EXPECT_TRUE(nameField()->hasKeyboardFocus(false));
     typeKeys("Retyped");
     pressKey(juce::KeyPress::returnKey);
+    ASSERT_TRUE(nameDialogCloses());
     EXPECT_TRUE(presetFile("Retyped").existsAsFile());
     EXPECT_FALSE(presetFile("Typed").exists());
 
@@ -469,9 +463,7 @@ TEST_F(PresetDialogs, NameDialogsOpenedWithTheMouseTakeTheKeyboard)
         ASSERT_NE(nameField(), nullptr) << item;
         typeKeys("Escaped");
         pressKey(juce::KeyPress::escapeKey);
-        EXPECT_TRUE(testhelpers::pumpMessagesUntil(
-            [this] { return findDescendant<juce::CallOutBox>(*editor) == nullptr; }, 3000))
-            << item;
+        EXPECT_TRUE(nameDialogCloses()) << item;
         EXPECT_EQ(folderContents(), before) << item;
     }
     EXPECT_EQ(processor.presetManager.getIdentity()->key, "Retyped.sorvantapreset");
@@ -486,11 +478,12 @@ TEST_F(PresetDialogs, AlertsOpenedWithTheMouseTakeReturnAndEscapeInTheEditorsLoo
     // Answers the alert now open with a key through the window, and waits for it to go.
     const auto answerWith = [this](int keyCode, const juce::String& expectedTitle)
     {
+        testhelpers::pumpMessagesUntil([this] { return alert() != nullptr; });
         juce::Component::SafePointer<juce::AlertWindow> open(alert());
         ASSERT_NE(open.getComponent(), nullptr) << expectedTitle;
         EXPECT_EQ(open->getName(), expectedTitle);
         pressKey(keyCode);
-        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&open] { return open == nullptr; }, 3000))
+        EXPECT_TRUE(testhelpers::pumpMessagesUntil([&open] { return open == nullptr; }))
             << expectedTitle << " stays open after key " << keyCode;
         testhelpers::pumpMessages(30);
     };
@@ -499,7 +492,6 @@ TEST_F(PresetDialogs, AlertsOpenedWithTheMouseTakeReturnAndEscapeInTheEditorsLoo
     pickWithTheMouse("Delete...", right);
     ASSERT_NE(alert(), nullptr);
     const auto image = alert()->createComponentSnapshot(alert()->getLocalBounds());
-    int signPixels = 0;
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 12; ++x)
         {
@@ -508,9 +500,8 @@ TEST_F(PresetDialogs, AlertsOpenedWithTheMouseTakeReturnAndEscapeInTheEditorsLoo
                         pixel == SorvantaLookAndFeel::borderIdle)
                 << "corner pixel " << x << "," << y << " is " << pixel.toDisplayString(true);
         }
-    for (int y = 20; y < 60; ++y)
-        for (int x = 20; x < 60; ++x)
-            signPixels += image.getPixelAt(x, y).getRed() > 0x80 ? 1 : 0;
+    const int signPixels =
+        testhelpers::countPixels(image, {20, 20, 40, 40}, [](juce::Colour c) { return c.getRed() > 0x80; });
     EXPECT_GT(signPixels, 20) << "the warning sign";
     answerWith(juce::KeyPress::escapeKey, "Delete Preset");
     EXPECT_TRUE(presetFile("Mine").existsAsFile()) << "Escape keeps the preset";
@@ -546,14 +537,12 @@ TEST_F(PresetDialogs, AlertsOpenedWithTheMouseTakeReturnAndEscapeInTheEditorsLoo
 TEST_F(PresetDialogs, APresetWithAHugeNameLeavesTheMenuNarrow)
 {
     const auto huge = juce::String::repeatedString("W", 900000);
-    ASSERT_TRUE(presetFile("Huge").replaceWithText(
-        "<SorvantaPreset schemaVersion=\"1\"><Metadata name=\"" + huge +
-        "\"/><Parameters><PARAM id=\"band2Gain\" value=\"1\"/></Parameters></SorvantaPreset>"));
+    ASSERT_TRUE(presetFile("Huge").replaceWithText(testhelpers::userPresetText(huge)));
     const auto before = presetFile("Huge").loadFileAsString();
 
     mouseClick(strip->getNameButton());
     const auto shown = SorvantaPresets::displayableName(huge);
-    ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return openMenuItem(shown) != nullptr; }, 5000));
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return openMenuItem(shown) != nullptr; }));
     auto* menuWindow = openMenuItem(shown)->getTopLevelComponent();
     EXPECT_LE(menuWindow->getWidth(), PresetPopupLookAndFeel::kMaxItemWidth + 40);
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());

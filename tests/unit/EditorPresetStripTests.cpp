@@ -11,6 +11,7 @@
 #include "support/ScopedFileSizeLimit.h"
 #include "support/GestureRecorder.h"
 #include "support/SyntheticMouse.h"
+#include "support/UserPresetText.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ using namespace PresetStripModel;
 using MutationOutcome = UserPresetStore::MutationOutcome;
 using Kind = MenuLine::Kind;
 using testhelpers::setParameter;
+using testhelpers::userPresetText;
 
 namespace
 {
@@ -33,13 +35,6 @@ void click(juce::Component& component, juce::ModifierKeys buttons = testhelpers:
 namespace
 {
 const juce::String lastFactoryName{"Vocal - Warm and Intimate"};
-
-juce::String userPresetText(const juce::String& name, const juce::String& description)
-{
-    const auto describe = description.isEmpty() ? juce::String() : " description=\"" + description + "\"";
-    return "<SorvantaPreset schemaVersion=\"1\"><Metadata name=\"" + name + "\" category=\"Mine\"" +
-           describe + "/><Parameters><PARAM id=\"band2Gain\" value=\"2.5\"/></Parameters></SorvantaPreset>";
-}
 
 // A processor whose user presets live in a folder of the test's own.
 struct PresetFolderFixture : ::testing::Test
@@ -360,20 +355,21 @@ TEST_F(StripFixture, ASecondQuickPickIsDroppedQuietly)
         buffer.clear();
         processor.processBlock(buffer, midi);
     };
-    play(); // with audio running, a recall waits for the output to fade out
-
     const auto list = strip.buildOrderedPresetList();
+    // With audio running, a recall waits for the output to fade out. Audio counts as running for half a
+    // second after a block, so the two picks follow the block at once.
+    play();
     strip.loadEntry(list[1]);
-    testhelpers::pumpMessages(20);
     strip.loadEntry(list[2]);
     EXPECT_EQ(loadFailures, 0) << "nothing failed";
 
-    ASSERT_TRUE(testhelpers::pumpMessagesUntil(
+    ASSERT_TRUE(testhelpers::repeatUntil(
         [&]
         {
             play();
-            return processor.presetManager.getIdentity()->origin == PresetOrigin::factory;
-        }));
+            testhelpers::pumpMessages(2);
+        },
+        [&] { return processor.presetManager.getIdentity()->origin == PresetOrigin::factory; }));
     testhelpers::pumpMessages(20);
     strip.timerCallback();
     const auto inForce = *processor.presetManager.getIdentity();

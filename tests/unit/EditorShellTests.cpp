@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
+#include "support/PixelCount.h"
 
 #include <gtest/gtest.h>
 
@@ -90,15 +91,12 @@ TEST_F(EditorShellFixture, PaintsBackgroundTitleAndLogo)
     const auto image = snapshot();
     EXPECT_EQ(image.getPixelAt(450, 540).getARGB(), 0xff0a0a0au) << "footer shows the window background";
 
-    int brightTitlePixels = 0;
-    for (int x = 380; x < 520; ++x)
-        for (int y = 26; y < 50; ++y)
-            brightTitlePixels += image.getPixelAt(x, y).getBrightness() > 0.6f ? 1 : 0;
+    const int brightTitlePixels = testhelpers::countPixels(
+        image, {380, 26, 140, 24}, [](juce::Colour c) { return c.getBrightness() > 0.6f; });
     EXPECT_GT(brightTitlePixels, 40) << "the title is drawn in the middle of the header";
 
-    int logoPixels = 0;
-    for (int x = 30; x < 142; ++x)
-        logoPixels += image.getPixelAt(x, 37).getARGB() != 0xff0a0a0au ? 1 : 0;
+    const int logoPixels = testhelpers::countPixels(
+        image, {30, 37, 112, 1}, [](juce::Colour c) { return c.getARGB() != 0xff0a0a0au; });
     EXPECT_GT(logoPixels, 20);
 }
 

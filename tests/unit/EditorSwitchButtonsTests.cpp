@@ -7,6 +7,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/AudioTestHelpers.h"
 #include "support/OnScreen.h"
+#include "support/PixelCount.h"
 #include "support/GestureRecorder.h"
 #include "support/SyntheticMouse.h"
 
@@ -39,17 +40,14 @@ float raw(SorvantaAudioProcessor& processor, const juce::String& id)
 int pixelsNear(juce::Component& component, juce::Colour colour)
 {
     const auto image = component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
-    int count = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-        {
-            const auto pixel = image.getPixelAt(x, y);
-            if (std::abs(pixel.getRed() - colour.getRed()) + std::abs(pixel.getGreen() - colour.getGreen()) +
-                    std::abs(pixel.getBlue() - colour.getBlue()) <
-                60)
-                ++count;
-        }
-    return count;
+    return testhelpers::countPixels(image, image.getBounds(),
+                                    [colour](juce::Colour pixel)
+                                    {
+                                        return std::abs(pixel.getRed() - colour.getRed()) +
+                                                   std::abs(pixel.getGreen() - colour.getGreen()) +
+                                                   std::abs(pixel.getBlue() - colour.getBlue()) <
+                                               60;
+                                    });
 }
 
 struct SwitchButtons : ::testing::Test

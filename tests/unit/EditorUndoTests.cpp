@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <cctype>
 #include <memory>
+#include <string>
 
 using testhelpers::SyntheticMouse;
 
@@ -49,77 +50,91 @@ struct EditorUndo : ::testing::Test
     BandStripComponent* strip = nullptr;
     GlobalControlsRow* globals = nullptr;
 };
+
+// One kind of edit: the parameter it changes and how the user makes it in the editor.
+struct Edit
+{
+    const char* what;
+    const char* parameter;
+    void (*make)(EditorUndo&);
+};
+
+struct EditorUndoAfterEachEdit : EditorUndo, ::testing::WithParamInterface<Edit>
+{
+};
+
+const Edit edits[] = {
+    {"a drag", "band3Gain",
+     [](EditorUndo& f)
+     {
+         SyntheticMouse mouse;
+         mouse.press(f.strip->getCard(2), {70.0f, 50.0f});
+         mouse.drag({70.0f, 20.0f});
+         mouse.release();
+     }},
+    {"a typed value", "band3Freq",
+     [](EditorUndo& f)
+     {
+         auto& card = f.strip->getCard(2);
+         SyntheticMouse().click(card, {70.0f, 29.0f}, SyntheticMouse::right);
+         ASSERT_TRUE(card.getTypedEntry().isOpen());
+         card.commitTextEntry(BandCard::frequency, "2500"); // what Return does
+     }},
+    {"a phase-mode click", "phaseMode",
+     [](EditorUndo& f)
+     {
+         auto& phase = f.globals->getPhaseModeSelector();
+         EditorUndo::click(phase, {phase.getWidth() * 0.5f, phase.getHeight() * 0.5f}); // "NAT"
+     }},
+    {"a preset pick", "band2Freq",
+     [](EditorUndo& f)
+     {
+         f.row->getPresetStrip().loadEntry(
+             {SorvantaPresets::PresetOrigin::factory, "Bass - Deep and Clear", "", "", false});
+     }},
+};
 } // namespace
 
-TEST_F(EditorUndo, UndoRightAfterAnEditUndoesThatEditAndRedoBringsItBack)
+// Each edit in a fresh editor, so the history holds only the earlier edit when it is made.
+TEST_P(EditorUndoAfterEachEdit, UndoRightAfterTheEditUndoesThatEditAndRedoBringsItBack)
 {
     ASSERT_NE(row, nullptr);
     ASSERT_NE(strip, nullptr);
     ASSERT_NE(globals, nullptr);
-    auto& card = strip->getCard(2);
+    const auto& edit = GetParam();
 
-    struct Edit
-    {
-        const char* what;
-        juce::String parameter;
-        std::function<void()> make;
-    };
-    const Edit edits[] = {
-        {"a drag", "band3Gain",
-         [&]
-         {
-             SyntheticMouse mouse;
-             mouse.press(card, {70.0f, 50.0f});
-             mouse.drag({70.0f, 20.0f});
-             mouse.release();
-         }},
-        {"a typed value", "band3Freq",
-         [&]
-         {
-             SyntheticMouse().click(card, {70.0f, 29.0f}, SyntheticMouse::right);
-             ASSERT_TRUE(card.getTypedEntry().isOpen());
-             card.commitTextEntry(BandCard::frequency, "2500"); // what Return does
-         }},
-        {"a phase-mode click", "phaseMode",
-         [&]
-         {
-             auto& phase = globals->getPhaseModeSelector();
-             click(phase, {phase.getWidth() * 0.5f, phase.getHeight() * 0.5f}); // "NAT"
-         }},
-        {"a preset pick", "band2Freq",
-         [&]
-         {
-             row->getPresetStrip().loadEntry(
-                 {SorvantaPresets::PresetOrigin::factory, "Bass - Deep and Clear", "", "", false});
-         }},
-    };
+    // An earlier edit that the history has long recorded (of a setting no preset recalls).
+    auto* opacity = processor.apvts.getParameter("analyzerOpacity");
+    opacity->beginChangeGesture();
+    opacity->setValueNotifyingHost(opacity->convertTo0to1(value("analyzerOpacity") + 0.1f));
+    opacity->endChangeGesture();
+    const float earlier = value("analyzerOpacity");
+    ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return processor.undoManager.canUndo(); }));
+    row->timerCallback();
+    ASSERT_TRUE(row->getUndoButton().isEnabled());
 
-    for (const auto& edit : edits)
-    {
-        SCOPED_TRACE(edit.what);
-        // An earlier edit that the history has long recorded (of a setting no preset recalls).
-        auto* opacity = processor.apvts.getParameter("analyzerOpacity");
-        opacity->beginChangeGesture();
-        opacity->setValueNotifyingHost(opacity->convertTo0to1(value("analyzerOpacity") + 0.1f));
-        opacity->endChangeGesture();
-        const float earlier = value("analyzerOpacity");
-        ASSERT_TRUE(testhelpers::pumpMessagesUntil([&] { return processor.undoManager.canUndo(); }));
-        row->timerCallback();
-        ASSERT_TRUE(row->getUndoButton().isEnabled());
+    const float before = value(edit.parameter);
+    edit.make(*this);
+    const float edited = value(edit.parameter);
+    ASSERT_NE(edited, before);
 
-        const float before = value(edit.parameter);
-        edit.make();
-        const float edited = value(edit.parameter);
-        ASSERT_NE(edited, before);
+    clickCentre(row->getUndoButton()); // at once: the tree has not recorded the edit on its own yet
+    EXPECT_EQ(value(edit.parameter), before);
+    EXPECT_EQ(value("analyzerOpacity"), earlier) << "the edit before stays";
 
-        clickCentre(row->getUndoButton()); // at once: the tree has not recorded the edit on its own yet
-        EXPECT_EQ(value(edit.parameter), before);
-        EXPECT_EQ(value("analyzerOpacity"), earlier) << "the edit before stays";
-
-        row->timerCallback();
-        ASSERT_TRUE(row->getRedoButton().isEnabled());
-        clickCentre(row->getRedoButton());
-        EXPECT_EQ(value(edit.parameter), edited);
-        EXPECT_EQ(value("analyzerOpacity"), earlier);
-    }
+    row->timerCallback();
+    ASSERT_TRUE(row->getRedoButton().isEnabled());
+    clickCentre(row->getRedoButton());
+    EXPECT_EQ(value(edit.parameter), edited);
+    EXPECT_EQ(value("analyzerOpacity"), earlier);
 }
+
+INSTANTIATE_TEST_SUITE_P(Edits, EditorUndoAfterEachEdit, ::testing::ValuesIn(edits),
+                         [](const ::testing::TestParamInfo<Edit>& info)
+                         {
+                             auto name = std::string(info.param.what);
+                             for (auto& c : name)
+                                 if (!std::isalnum((unsigned char)c))
+                                     c = '_';
+                             return name;
+                         });

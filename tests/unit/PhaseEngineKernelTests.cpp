@@ -2,6 +2,7 @@
 #include "dsp/FilterDesign.h"
 #include "dsp/PhaseEngine.h"
 #include "processor/ParameterIDs.h"
+#include "support/AudioTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -67,19 +68,24 @@ bool isPureDelay(const std::vector<float>& kernel)
     return std::abs(kernel[centre] - (float)blackmanHarris((int)centre, (int)kernel.size())) < 1e-6f;
 }
 
+// A wait on the kernel worker: twice the usual patience, since a race checker slows the design down
+// several times over.
+constexpr int patientDesignMilliseconds = 2 * testhelpers::patientWaitMilliseconds;
+
 // The next set the worker publishes, taken as the audio thread takes it; an empty one if none comes
-// within a limit that a loaded machine and a race checker leave far behind.
+// within the patient limit.
 KernelSet waitForSet(PhaseEngine& engine)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        auto set = engine.takeReadyKernelSet();
-        if (set.kernelLength > 0)
-            return set;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return {};
+    KernelSet set;
+    testhelpers::repeatUntil(
+        [&]
+        {
+            set = engine.takeReadyKernelSet();
+            if (set.kernelLength == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        [&] { return set.kernelLength > 0; }, patientDesignMilliseconds);
+    return set;
 }
 } // namespace
 
@@ -250,14 +256,13 @@ TEST(PhaseEngineWorker, DesignsTheNewestRequestAndCarriesItsSettings)
     engine.waitForPublishedSet(0); // the signal of the set just taken
 
     // Two sets published before the audio thread takes one: only the newer is there.
-    constexpr int patientMs = 120000;
     staging.snapshot.fill(2.0f);
     engine.submitStagedRequest();
-    ASSERT_TRUE(engine.waitForPublishedSet(patientMs));
+    ASSERT_TRUE(engine.waitForPublishedSet(patientDesignMilliseconds));
     staging.phaseMode = Linear;
     staging.snapshot.fill(3.0f);
     engine.submitStagedRequest();
-    ASSERT_TRUE(engine.waitForPublishedSet(patientMs));
+    ASSERT_TRUE(engine.waitForPublishedSet(patientDesignMilliseconds));
     const auto latest = engine.takeReadyKernelSet();
     EXPECT_EQ(latest.snapshot[0], 3.0f);
     EXPECT_EQ(latest.kernelLength, 8192);
@@ -311,7 +316,9 @@ TEST(PhaseEngineWorker, AudioSideNeverWaitsForABusyLock)
                                     }
                                     return true;
                                 });
-    const bool returned = audioSide.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const bool returned =
+        audioSide.wait_for(std::chrono::milliseconds(testhelpers::patientWaitMilliseconds)) ==
+        std::future_status::ready;
     release.set_value();
     holder.wait();
     ASSERT_TRUE(returned) << "the audio side blocked on a lock";

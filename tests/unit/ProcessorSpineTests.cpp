@@ -326,18 +326,6 @@ TEST(ProcessorPrograms, TheSingleProgramIsDeclaredToEveryFormatButLv2)
     }
 }
 
-namespace
-{
-juce::AudioBuffer<float> noiseBlock(juce::Random& random, int samples)
-{
-    juce::AudioBuffer<float> buffer(2, samples);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample(ch, i, 0.5f * random.nextFloat() - 0.25f);
-    return buffer;
-}
-} // namespace
-
 // A NaN or infinite sample becomes silence before any stage takes the block in. On every route a block
 // can take (the bands, the dry path of an engaged bypass, the isolate preview), noise with bad samples
 // in one block comes out exactly as the same noise with silence in their place.
@@ -368,7 +356,7 @@ TEST(ProcessorBadSamples, AreProcessedAsSilenceOnEveryRoute)
             processor.prepareToPlay(48000.0, 512);
             processor.isolatedBand.store(c.isolatedBand);
             juce::Random random(3);
-            auto signal = noiseBlock(random, 48000);
+            auto signal = noiseBuffer(random, 2, 48000, 0.25f);
             // Every third sample of one block.
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 24064; i < 24064 + 512; i += 3)
@@ -390,9 +378,9 @@ TEST(ProcessorBadSamples, AnOverflowInsideTheFiltersNeitherLeavesNorSilencesTheP
     setParameter(processor, "band3Gain", 18.0f);
     processor.prepareToPlay(48000.0, 512);
     juce::Random random(5);
-    auto warm = noiseBlock(random, 24000);
+    auto warm = noiseBuffer(random, 2, 24000, 0.25f);
     processInBlocks(processor, warm, 512);
-    auto before = noiseBlock(random, 8192);
+    auto before = noiseBuffer(random, 2, 8192, 0.25f);
     processInBlocks(processor, before, 512);
     // Alternating signs: the worst case for a filter's memory.
     juce::AudioBuffer<float> huge(2, 512);
@@ -400,7 +388,7 @@ TEST(ProcessorBadSamples, AnOverflowInsideTheFiltersNeitherLeavesNorSilencesTheP
         for (int i = 0; i < 512; ++i)
             huge.setSample(ch, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
     processInBlocks(processor, huge, 512);
-    auto after = noiseBlock(random, 48000);
+    auto after = noiseBuffer(random, 2, 48000, 0.25f);
     processInBlocks(processor, after, 512);
 
     for (const auto* buffer : {&before, &huge, &after})

@@ -23,12 +23,9 @@ namespace
 using KestranoUpdate::ManifestDownload;
 using KestranoUpdate::Service;
 using testhelpers::LoopbackHttpServer;
+using testhelpers::patientWaitMilliseconds;
 
 constexpr const char* manifestPath = "/updates/sorvanta.json";
-
-// Generous limit for a wait on another thread: a loaded machine may stretch moments to seconds, and a
-// passing test never waits for all of it.
-constexpr int patientMs = 60000;
 
 using ServerTable = std::vector<std::pair<const char*, LoopbackHttpServer::Responder>>;
 
@@ -125,7 +122,7 @@ TEST(UpdateDownload, TimeLimitsCancelASlowServerInsteadOfWaitingForTheRead)
         ManifestDownload download(300);
         EXPECT_FALSE(download.fetch(juce::URL(server.addressOf(manifestPath))).has_value()) << name;
         // The download hung up by itself while the server still held the read.
-        EXPECT_TRUE(server.waitForAClientToLeave(patientMs)) << name;
+        EXPECT_TRUE(server.waitForAClientToLeave(patientWaitMilliseconds)) << name;
     }
 }
 
@@ -135,14 +132,16 @@ TEST(UpdateDownload, ACancelFromAnotherThreadEndsABlockedFetch)
     for (const auto& [name, responder] : slowServers())
     {
         LoopbackHttpServer server(responder);
-        ManifestDownload download(10 * patientMs);
+        ManifestDownload download(10 * patientWaitMilliseconds);
         auto fetched = std::async(std::launch::async, [&download, address = server.addressOf(manifestPath)]
                                   { return download.fetch(juce::URL(address)); });
-        ASSERT_TRUE(server.waitForRequest(patientMs)) << name;
+        ASSERT_TRUE(server.waitForRequest(patientWaitMilliseconds)) << name;
         download.cancel();
-        ASSERT_EQ(fetched.wait_for(std::chrono::milliseconds(patientMs)), std::future_status::ready) << name;
+        ASSERT_EQ(fetched.wait_for(std::chrono::milliseconds(patientWaitMilliseconds)),
+                  std::future_status::ready)
+            << name;
         EXPECT_FALSE(fetched.get().has_value()) << name;
-        EXPECT_TRUE(server.waitForAClientToLeave(patientMs)) << name;
+        EXPECT_TRUE(server.waitForAClientToLeave(patientWaitMilliseconds)) << name;
     }
 }
 
@@ -163,7 +162,7 @@ TEST(UpdateDownload, TheServiceFetchesOnlyHttpsAddresses)
     Service service(
         {"sorvanta", server.addressOf(manifestPath), "https://updates.invalid/notes.html", "1.0.6"});
     ASSERT_TRUE(service.start());
-    ASSERT_TRUE(service.waitForThreadToExit(patientMs));
+    ASSERT_TRUE(service.waitForThreadToExit(patientWaitMilliseconds));
     EXPECT_EQ(service.getState(), Service::failed);
     EXPECT_EQ(server.requestCount(), 0);
 }
@@ -200,7 +199,7 @@ void startBlockedCheck(Service& service, LoopbackHttpServer& server, const std::
             return reply;
         });
     ASSERT_TRUE(service.start());
-    ASSERT_TRUE(server.waitForRequest(patientMs));
+    ASSERT_TRUE(server.waitForRequest(patientWaitMilliseconds));
 }
 
 const KestranoUpdate::ProductConfig blockedConfig{"sorvanta", "https://updates.invalid/updates/sorvanta.json",
@@ -220,7 +219,7 @@ TEST(UpdateDownload, StoppingEndsABlockedCheckPromptlyAndWithoutAForcedKill)
         // The fetch came back by itself: the thread ran to its end rather than being killed.
         EXPECT_TRUE(end->waitForReturn()) << name;
         EXPECT_TRUE(end->cancelled.load()) << name << ": the stop cancels the check's download";
-        EXPECT_TRUE(server.waitForAClientToLeave(patientMs)) << name;
+        EXPECT_TRUE(server.waitForAClientToLeave(patientWaitMilliseconds)) << name;
         EXPECT_EQ(service.getState(), Service::running) << name << ": a stopped check reports nothing";
     }
 }
@@ -257,7 +256,7 @@ TEST(UpdateDownload, TheLastInstanceGoingAwayDoesNotWaitForAHostLookup)
         KestranoUpdate::serviceFor({"sorvanta", "https://stalled-lookup.invalid/updates/sorvanta.json",
                                     "https://stalled-lookup.invalid/notes.html", "1.0.6"});
     ASSERT_TRUE(service.start());
-    ASSERT_TRUE(lookup.waitUntilALookupIsHeld(patientMs));
+    ASSERT_TRUE(lookup.waitUntilALookupIsHeld(patientWaitMilliseconds));
 
     // A stop that waited for the look-up would wait for ever: after a while the look-up is let go, so
     // such a stop fails the test instead of hanging it.
@@ -265,7 +264,7 @@ TEST(UpdateDownload, TheLastInstanceGoingAwayDoesNotWaitForAHostLookup)
     std::thread watchdog(
         [&]
         {
-            if (!stopped.wait(patientMs))
+            if (!stopped.wait(patientWaitMilliseconds))
                 lookup.release();
         });
     KestranoUpdate::stopAllServices();
@@ -276,6 +275,6 @@ TEST(UpdateDownload, TheLastInstanceGoingAwayDoesNotWaitForAHostLookup)
     EXPECT_EQ(stillHeld, 1) << "the stop waited for the look-up";
     // The look-up left behind returns once the name server gives up, into code that is still there.
     lookup.release();
-    EXPECT_TRUE(lookup.waitUntilNoLookupIsHeld(patientMs));
+    EXPECT_TRUE(lookup.waitUntilNoLookupIsHeld(patientWaitMilliseconds));
 }
 #endif

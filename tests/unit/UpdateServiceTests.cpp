@@ -1,5 +1,6 @@
 #include "editor/KestranoUpdateService.h"
 #include "editor/UpdateManifest.h"
+#include "support/AudioTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -243,12 +244,12 @@ TEST(UpdateService, StoppingWaitsABoundedTimeForAFetchThatDoesNotAnswerTheCancel
             thread_local SignalWhenTheThreadEnds atExit;
             atExit.fetch = held;
             held->entered.signal();
-            held->letGo.wait(60000);
+            held->letGo.wait(testhelpers::patientWaitMilliseconds);
             held->returned.signal();
             return std::optional<juce::MemoryBlock>(bytesOf(manifest(R"("9.0.0")")));
         });
     ASSERT_TRUE(service->start());
-    ASSERT_TRUE(held->entered.wait(10000));
+    ASSERT_TRUE(held->entered.wait(testhelpers::patientWaitMilliseconds));
 
     EXPECT_FALSE(service->stop()) << "the check could not have ended";
     EXPECT_FALSE(held->returned.wait(0)) << "the stop came back without waiting for the fetch";
@@ -257,5 +258,5 @@ TEST(UpdateService, StoppingWaitsABoundedTimeForAFetchThatDoesNotAnswerTheCancel
     EXPECT_FALSE(held->threadEnded.wait(0));
 
     held->letGo.signal();
-    EXPECT_TRUE(held->threadEnded.wait(10000)) << "the check ran to its end";
+    EXPECT_TRUE(held->threadEnded.wait(testhelpers::patientWaitMilliseconds)) << "the check ran to its end";
 }

@@ -1,7 +1,10 @@
 // The real launcher behind the About card's links and the update badge, with a stand-in browser found
 // first on PATH: the page reaches it, and the process that runs it is started without copying the
-// address space of the host that loaded the plug-in.
+// address space of the host that loaded the plug-in. The process starts are counted on Linux only.
 #include "editor/WebBrowser.h"
+
+#if JUCE_LINUX
+#include "support/AudioTestHelpers.h"
 #include "support/ProcessStarts.h"
 
 #include <gtest/gtest.h>
@@ -37,15 +40,6 @@ private:
     bool hadPath = false;
     juce::String previous;
 };
-
-// Waits, at most `limitMs`, for `file` to exist.
-bool awaitFile(const juce::File& file, int limitMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!file.existsAsFile() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return file.existsAsFile();
-}
 } // namespace
 
 TEST(WebBrowserLaunch, OpensThePageWithoutCopyingTheProcess)
@@ -78,10 +72,13 @@ TEST(WebBrowserLaunch, OpensThePageWithoutCopyingTheProcess)
     const auto after = testhelpers::processStartsSoFar();
     WebBrowser::setHandlerForTesting(previousHandler);
 
-    // Generous: the shell and the stand-in may start late on a loaded machine.
-    ASSERT_TRUE(awaitFile(opened, 30000)) << "the stand-in browser never ran";
+    // The shell and the stand-in may start late on a loaded machine.
+    ASSERT_TRUE(testhelpers::repeatUntil([] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); },
+                                         [&opened] { return opened.existsAsFile(); }))
+        << "the stand-in browser never ran";
     EXPECT_EQ(opened.loadFileAsString().trim(), "https://sorvanta.invalid/sorvanta-user-guide.html");
     EXPECT_EQ(after.copying, before.copying)
         << "started by copying the process, from " << testhelpers::copyingStartCallers().front();
     EXPECT_GT(after.sharing, before.sharing);
 }
+#endif
