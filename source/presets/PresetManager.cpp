@@ -87,13 +87,6 @@ std::map<juce::String, float> PresetManager::liveSnapshot() const
     return snapshot;
 }
 
-void PresetManager::captureReferenceSnapshot()
-{
-    auto updated = *getIdentity();
-    updated.referenceSnapshot = liveSnapshot();
-    setIdentity(std::move(updated));
-}
-
 bool PresetManager::isDirty(const PresetIdentity& compared) const
 {
     if (compared.origin == PresetOrigin::none || compared.origin == PresetOrigin::custom)

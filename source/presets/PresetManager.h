@@ -50,8 +50,6 @@ public:
     void setIdentity(PresetIdentity newIdentity);
 
     void writeIdentityPropertiesToState(juce::UndoManager* undoManager);
-    // The identity keeps its origin, key and name and takes the live values as its snapshot.
-    void captureReferenceSnapshot();
     // Whether the live settings differ from `identity`'s snapshot (the strip's " *").
     bool isDirty(const PresetIdentity& identity) const;
     bool isDirty() const { return isDirty(*getIdentity()); }
