@@ -91,8 +91,8 @@ public:
     // in an edit the parameter tree has not recorded yet, so it acts on the edit the user just made.
     bool undo() { return stateChanges.undo(); }
     bool redo() { return stateChanges.redo(); }
-    bool canUndo() { return stateChanges.canUndo(); }
-    bool canRedo() { return stateChanges.canRedo(); }
+    using UndoAvailability = StateChangeService::UndoAvailability;
+    UndoAvailability undoAvailability() { return stateChanges.undoAvailability(); }
 
     // Swaps the live state with the stored compare slot, as a ducked change. False when refused.
     bool toggleABCompare();

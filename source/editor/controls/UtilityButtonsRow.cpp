@@ -191,8 +191,9 @@ void UtilityButtonsRow::timerCallback()
 {
     // Asked of the processor, which first takes in an edit the history has not recorded yet, so the
     // arrows never show a history that is one edit behind.
-    undoButton.setEnabled(processor.canUndo());
-    redoButton.setEnabled(processor.canRedo());
+    const auto available = processor.undoAvailability();
+    undoButton.setEnabled(available.canUndo);
+    redoButton.setEnabled(available.canRedo);
 
     if (const bool slotIsA = processor.activeSlotIsA.load(); slotIsA != abButton.slotIsA)
     {
