@@ -123,7 +123,8 @@ void PresetManager::makeIdentityCustom()
 
 void PresetManager::resolveIdentityShared(bool captureFromLive, bool force)
 {
-    // The undo buttons resolve on the message thread while a host may restore on its own.
+    // The processor's undo and redo resolve on the message thread (holding this lock across the step
+    // and the resolution) while a host may restore on its own thread.
     const juce::ScopedLock stateLock(host.getStateLock());
     const auto& state = parameterTree().state;
     const auto originText = state.getProperty(kOriginProperty).toString();

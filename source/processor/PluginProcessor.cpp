@@ -346,6 +346,17 @@ void SorvantaAudioProcessor::swapABSlots()
     undoManager.clearUndoHistory();
 }
 
+bool SorvantaAudioProcessor::stepThroughHistory(bool (StateChangeService::*step)())
+{
+    // One hold of the lock for the step and the resolution after it, so a host restoring on its own
+    // thread can't come between them.
+    const juce::ScopedLock lock(stateLock);
+    const bool stepped = (stateChanges.*step)();
+    // An undone or redone recall brings back other identity properties: the identity follows them.
+    presetManager.resolveIdentityShared(true, false);
+    return stepped;
+}
+
 void SorvantaAudioProcessor::fixUpInactiveABSlotIdentity(const juce::String& origin,
                                                          const juce::String& oldKey,
                                                          const juce::String& newKey,

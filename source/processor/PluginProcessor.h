@@ -89,8 +89,9 @@ public:
 
     // Undo and redo of parameter edits, and whether each can act now (message thread). Each first takes
     // in an edit the parameter tree has not recorded yet, so it acts on the edit the user just made.
-    bool undo() { return stateChanges.undo(); }
-    bool redo() { return stateChanges.redo(); }
+    // Undo and redo also bring the preset identity in line with the identity properties they restored.
+    bool undo() { return stepThroughHistory(&StateChangeService::undo); }
+    bool redo() { return stepThroughHistory(&StateChangeService::redo); }
     using UndoAvailability = StateChangeService::UndoAvailability;
     UndoAvailability undoAvailability() { return stateChanges.undoAvailability(); }
 
@@ -139,6 +140,7 @@ private:
     // Silences the filters', oversamplers' and convolvers' memory; settings, ramps and kernels stay.
     void clearSignalMemory() noexcept;
     void swapABSlots();
+    bool stepThroughHistory(bool (StateChangeService::*step)());
 
     float readRaw(const std::atomic<float>* value, float fallback) const noexcept
     {

@@ -134,14 +134,14 @@ UtilityButtonsRow::UtilityButtonsRow(SorvantaAudioProcessor& processorToControl)
     undoButton.setDescription(undoText);
     undoButton.onClick = [this]
     {
-        undo();
+        processor.undo();
     };
 
     redoButton.setTooltip(redoText);
     redoButton.setDescription(redoText);
     redoButton.onClick = [this]
     {
-        redo();
+        processor.redo();
     };
 
     abButton.onClick = [this]
@@ -158,19 +158,6 @@ UtilityButtonsRow::UtilityButtonsRow(SorvantaAudioProcessor& processorToControl)
 UtilityButtonsRow::~UtilityButtonsRow()
 {
     stopTimer();
-}
-
-void UtilityButtonsRow::undo()
-{
-    processor.undo();
-    // An undone recall brings back the earlier identity properties: make the identity follow them.
-    processor.presetManager.resolveIdentityShared(true, false);
-}
-
-void UtilityButtonsRow::redo()
-{
-    processor.redo();
-    processor.presetManager.resolveIdentityShared(true, false);
 }
 
 void UtilityButtonsRow::resized()
