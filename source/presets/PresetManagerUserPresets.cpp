@@ -10,8 +10,6 @@ using MutationOutcome = UserPresetStore::MutationOutcome;
 
 namespace
 {
-constexpr int kHighestNumberSuffix = 999;
-
 juce::File candidateFile(const juce::File& folder, const juce::String& base, int number)
 {
     const auto suffix = number == 1 ? juce::String() : " (" + juce::String(number) + ")";
