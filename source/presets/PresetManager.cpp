@@ -69,13 +69,13 @@ void PresetManager::setIdentity(PresetIdentity newIdentity)
     // The identity replaced is released here, outside the lock (or later by a reader still holding it).
 }
 
-void PresetManager::writeIdentityPropertiesToState(juce::UndoManager* undoManager)
+void PresetManager::adoptIdentity(PresetIdentity newIdentity, juce::UndoManager* undoManager)
 {
-    const auto current = getIdentity();
     auto& state = parameterTree().state;
-    state.setProperty(kOriginProperty, originToStateText(current->origin), undoManager);
-    state.setProperty(kKeyProperty, current->key, undoManager);
-    state.setProperty(kDisplayNameProperty, current->displayName, undoManager);
+    state.setProperty(kOriginProperty, originToStateText(newIdentity.origin), undoManager);
+    state.setProperty(kKeyProperty, newIdentity.key, undoManager);
+    state.setProperty(kDisplayNameProperty, newIdentity.displayName, undoManager);
+    setIdentity(std::move(newIdentity));
 }
 
 std::map<juce::String, float> PresetManager::liveSnapshot() const
@@ -287,7 +287,7 @@ void PresetManager::applyPresetRecallAsSingleUndoStep(const juce::ValueTree& tre
                 }
             }
 
-            setIdentity({presetOrigin, presetKey, presetDisplayName, liveSnapshot()});
-            writeIdentityPropertiesToState(parameterTree().undoManager);
+            adoptIdentity({presetOrigin, presetKey, presetDisplayName, liveSnapshot()},
+                          parameterTree().undoManager);
         });
 }
