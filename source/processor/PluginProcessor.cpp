@@ -150,17 +150,10 @@ void SorvantaAudioProcessor::processPreviewOnly(juce::AudioBuffer<float>& buffer
 
 void SorvantaAudioProcessor::runBandPathIfInForce(juce::AudioBuffer<float>& block) noexcept
 {
-    if (phaseSwitch.getCurrentMode() != SorvantaDSP::Minimum)
-    {
-        bandPathFollowing = false;
-        return;
-    }
-    // A path that missed blocks (a FIR mode played in between) holds audio from the last time it ran,
-    // which no longer joins the present: it starts again from silence, under the switch's fade-in.
-    if (!bandPathFollowing)
-        bandEngine.reset();
-    bandEngine.process(block);
-    bandPathFollowing = true;
+    if (phaseSwitch.getCurrentMode() == SorvantaDSP::Minimum)
+        bandEngine.process(block);
+    else
+        bandEngine.skip();
 }
 
 float SorvantaAudioProcessor::currentAutoGainDb() noexcept

@@ -125,7 +125,7 @@ private:
     void restartIfNoAudioSincePreparation();
     void processChunk(juce::AudioBuffer<float>& buffer) noexcept;
     // The minimum-phase path on `block` while "Minimum" is in force (heard, or followed while the
-    // isolate preview plays).
+    // isolate preview plays); otherwise the path learns it missed the block.
     void runBandPathIfInForce(juce::AudioBuffer<float>& block) noexcept;
     void clearUnusedOutputChannels(juce::AudioBuffer<float>& buffer) const noexcept;
     // The auto-gain compensation this block applies.
@@ -193,8 +193,6 @@ private:
     std::atomic<bool> preparing{false};
     // Set by every audio callback, cleared by a preparation.
     std::atomic<bool> audioStarted{false};
-    // The minimum-phase path ran in the previous block. Audio thread only.
-    bool bandPathFollowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SorvantaAudioProcessor)
 };
