@@ -135,7 +135,8 @@ private:
     std::array<int, 3> modeLatencies() const noexcept;
     // A fully isolated band: its listening filter alone, with the trim, polarity and duck.
     void processPreviewOnly(juce::AudioBuffer<float>& buffer) noexcept;
-    // The bypass crossfade and the analyzer's output feed: the last stage of every block.
+    // The last stage of every block: the bypass crossfade, the guard that turns non-finite samples into
+    // silence (and clears the signal memory when it finds one), and the analyzer's output feed.
     void finishBlockOutput(juce::AudioBuffer<float>& buffer) noexcept;
     // Silences the filters', oversamplers' and convolvers' memory; settings, ramps and kernels stay.
     void clearSignalMemory() noexcept;
