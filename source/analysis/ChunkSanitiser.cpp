@@ -1,10 +1,9 @@
 #include "analysis/ChunkSanitiser.h"
 
-#include "dsp/CpuFeatures.h"
+#include "dsp/FloatLanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace kestrano::dsp
 {
@@ -16,11 +15,10 @@ float finiteOrZero(float x) noexcept
 }
 
 #if SORVANTA_SSE2
-// Keeps the finite lanes and turns the others into +0: |x| <= the largest float fails for infinities and
-// NaN alike.
-__m128 finiteOrZero(__m128 x, __m128 absMask, __m128 largest) noexcept
+// Keeps the finite lanes and turns the others into +0.
+__m128 finiteOrZero(__m128 x) noexcept
 {
-    return _mm_and_ps(x, _mm_cmple_ps(_mm_and_ps(x, absMask), largest));
+    return _mm_and_ps(x, SorvantaDSP::finiteLanes(x));
 }
 
 float largestLane(__m128 x) noexcept
@@ -36,14 +34,12 @@ float ChunkSanitiser::sanitise(const float* source, float* destination, int numS
 {
     int i = 0;
 #if SORVANTA_SSE2
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
     __m128 peaks = _mm_set1_ps(peak);
     for (; i + 4 <= numSamples; i += 4)
     {
-        const __m128 x = finiteOrZero(_mm_loadu_ps(source + i), absMask, largest);
+        const __m128 x = finiteOrZero(_mm_loadu_ps(source + i));
         _mm_storeu_ps(destination + i, x);
-        peaks = _mm_max_ps(peaks, _mm_and_ps(x, absMask));
+        peaks = _mm_max_ps(peaks, SorvantaDSP::absoluteLanes(x));
     }
     peak = largestLane(peaks);
 #endif
@@ -60,19 +56,17 @@ void ChunkSanitiser::sanitiseStereo(const float* sourceLeft, const float* source
 {
     int i = 0;
 #if SORVANTA_SSE2
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
     const __m128 half = _mm_set1_ps(0.5f);
     __m128 peakLeft = _mm_set1_ps(peaks[0]), peakRight = _mm_set1_ps(peaks[1]);
     for (; i + 4 <= numSamples; i += 4)
     {
-        const __m128 l = finiteOrZero(_mm_loadu_ps(sourceLeft + i), absMask, largest);
-        const __m128 r = finiteOrZero(_mm_loadu_ps(sourceRight + i), absMask, largest);
+        const __m128 l = finiteOrZero(_mm_loadu_ps(sourceLeft + i));
+        const __m128 r = finiteOrZero(_mm_loadu_ps(sourceRight + i));
         _mm_storeu_ps(left + i, l);
         _mm_storeu_ps(right + i, r);
         _mm_storeu_ps(mix + i, _mm_mul_ps(_mm_add_ps(l, r), half));
-        peakLeft = _mm_max_ps(peakLeft, _mm_and_ps(l, absMask));
-        peakRight = _mm_max_ps(peakRight, _mm_and_ps(r, absMask));
+        peakLeft = _mm_max_ps(peakLeft, SorvantaDSP::absoluteLanes(l));
+        peakRight = _mm_max_ps(peakRight, SorvantaDSP::absoluteLanes(r));
     }
     peaks[0] = largestLane(peakLeft);
     peaks[1] = largestLane(peakRight);

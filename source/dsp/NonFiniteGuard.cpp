@@ -1,9 +1,8 @@
 #include "dsp/NonFiniteGuard.h"
 
-#include "dsp/CpuFeatures.h"
+#include "dsp/FloatLanes.h"
 
 #include <cmath>
-#include <limits>
 
 namespace SorvantaDSP
 {
@@ -11,14 +10,10 @@ bool NonFiniteGuard::containsNonFinite(const float* samples, int numSamples) noe
 {
     int i = 0;
 #if SORVANTA_SSE2
-    // |x| <= the largest float holds for every finite lane and fails for infinities and NaN alike; the
-    // lanes' results are gathered once, after the loop.
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    // The lanes' results are gathered once, after the loop.
     __m128 allFinite = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (; i + 4 <= numSamples; i += 4)
-        allFinite =
-            _mm_and_ps(allFinite, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(samples + i), absMask), largest));
+        allFinite = _mm_and_ps(allFinite, finiteLanes(_mm_loadu_ps(samples + i)));
     if (_mm_movemask_ps(allFinite) != 0xf)
         return true;
 #endif

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "presets/PresetFormat.h"
+
 #include <juce_core/juce_core.h>
 
 namespace SorvantaPresets
 {
-// The longest preset name, in bytes of UTF-8: a saved preset's file name holds the name, a " (999)"
-// number and the extension within the 255 bytes a file name may have.
-inline constexpr int kMaxNameBytes = 255 - 6 - 15;
+// A file name holds at most 255 bytes on the file systems we meet.
+inline constexpr int kMaxFileNameBytes = 255;
+// The longest preset name, in bytes of UTF-8: a saved preset's file name holds the name, the longest
+// number suffix and the extension.
+inline constexpr int kMaxNameBytes =
+    kMaxFileNameBytes - kLongestNumberSuffixBytes - ((int)sizeof(kFileExtensionText) - 1);
 // The longest preset description shown (as a tooltip).
 inline constexpr int kMaxDescriptionBytes = 1024;
 

@@ -13,8 +13,13 @@ static const juce::String kRootTag{"SorvantaPreset"};
 static const juce::String kMetadataTag{"Metadata"};
 static const juce::String kParametersTag{"Parameters"};
 static const juce::String kParamTag{"PARAM"};
-static const juce::String kFileExtension{".sorvantapreset"};
+inline constexpr char kFileExtensionText[] = ".sorvantapreset"; // for lengths known when compiling
+static const juce::String kFileExtension{kFileExtensionText};
 static const juce::String kLegacyRootTag{"PARAMETERS"};
+
+// A saved preset whose file name is taken gets the lowest free number, " (2)" up to this one.
+inline constexpr int kHighestNumberSuffix = 999;
+inline constexpr int kLongestNumberSuffixBytes = 6; // " (999)"
 
 enum class PresetOrigin : int
 {

@@ -69,13 +69,13 @@ void PresetManager::setIdentity(PresetIdentity newIdentity)
     // The identity replaced is released here, outside the lock (or later by a reader still holding it).
 }
 
-void PresetManager::writeIdentityPropertiesToState(juce::UndoManager* undoManager)
+void PresetManager::adoptIdentity(PresetIdentity newIdentity, juce::UndoManager* undoManager)
 {
-    const auto current = getIdentity();
     auto& state = parameterTree().state;
-    state.setProperty(kOriginProperty, originToStateText(current->origin), undoManager);
-    state.setProperty(kKeyProperty, current->key, undoManager);
-    state.setProperty(kDisplayNameProperty, current->displayName, undoManager);
+    state.setProperty(kOriginProperty, originToStateText(newIdentity.origin), undoManager);
+    state.setProperty(kKeyProperty, newIdentity.key, undoManager);
+    state.setProperty(kDisplayNameProperty, newIdentity.displayName, undoManager);
+    setIdentity(std::move(newIdentity));
 }
 
 std::map<juce::String, float> PresetManager::liveSnapshot() const
@@ -85,13 +85,6 @@ std::map<juce::String, float> PresetManager::liveSnapshot() const
         if (const auto* value = parameterTree().getRawParameterValue(id))
             snapshot[id] = value->load();
     return snapshot;
-}
-
-void PresetManager::captureReferenceSnapshot()
-{
-    auto updated = *getIdentity();
-    updated.referenceSnapshot = liveSnapshot();
-    setIdentity(std::move(updated));
 }
 
 bool PresetManager::isDirty(const PresetIdentity& compared) const
@@ -130,7 +123,8 @@ void PresetManager::makeIdentityCustom()
 
 void PresetManager::resolveIdentityShared(bool captureFromLive, bool force)
 {
-    // The undo buttons resolve on the message thread while a host may restore on its own.
+    // The processor's undo and redo resolve on the message thread (holding this lock across the step
+    // and the resolution) while a host may restore on its own thread.
     const juce::ScopedLock stateLock(host.getStateLock());
     const auto& state = parameterTree().state;
     const auto originText = state.getProperty(kOriginProperty).toString();
@@ -293,7 +287,7 @@ void PresetManager::applyPresetRecallAsSingleUndoStep(const juce::ValueTree& tre
                 }
             }
 
-            setIdentity({presetOrigin, presetKey, presetDisplayName, liveSnapshot()});
-            writeIdentityPropertiesToState(parameterTree().undoManager);
+            adoptIdentity({presetOrigin, presetKey, presetDisplayName, liveSnapshot()},
+                          parameterTree().undoManager);
         });
 }

@@ -49,9 +49,6 @@ public:
     // Puts `newIdentity` in force; the state's identity properties are left as they are.
     void setIdentity(PresetIdentity newIdentity);
 
-    void writeIdentityPropertiesToState(juce::UndoManager* undoManager);
-    // The identity keeps its origin, key and name and takes the live values as its snapshot.
-    void captureReferenceSnapshot();
     // Whether the live settings differ from `identity`'s snapshot (the strip's " *").
     bool isDirty(const PresetIdentity& identity) const;
     bool isDirty() const { return isDirty(*getIdentity()); }
@@ -73,6 +70,8 @@ public:
 private:
     juce::AudioProcessorValueTreeState& parameterTree() const noexcept { return host.getParameterTree(); }
     void makeIdentityCustom();
+    // Puts `newIdentity` in force and writes its origin, key and name into the state's properties.
+    void adoptIdentity(PresetIdentity newIdentity, juce::UndoManager* undoManager);
     std::map<juce::String, float> liveSnapshot() const;
     std::map<juce::String, float> snapshotFromDocument(const juce::XmlElement& root) const;
     juce::ValueTree buildRecallTree(const juce::XmlElement& storedValues);

@@ -10,8 +10,6 @@ using MutationOutcome = UserPresetStore::MutationOutcome;
 
 namespace
 {
-constexpr int kHighestNumberSuffix = 999;
-
 juce::File candidateFile(const juce::File& folder, const juce::String& base, int number)
 {
     const auto suffix = number == 1 ? juce::String() : " (" + juce::String(number) + ")";
@@ -117,8 +115,7 @@ juce::Result PresetManager::saveAsUserPreset(const juce::String& typedName)
             return juce::Result::fail("Could not write the preset file at \"" + candidate.getFullPathName() +
                                       "\".");
 
-        setIdentity({PresetOrigin::user, candidate.getFileName(), typedName, liveSnapshot()});
-        writeIdentityPropertiesToState(nullptr);
+        adoptIdentity({PresetOrigin::user, candidate.getFileName(), typedName, liveSnapshot()}, nullptr);
         return juce::Result::ok();
     }
     return juce::Result::fail("Every preset name from \"" + base + "\" to \"" + base + " (" +
@@ -154,12 +151,12 @@ MutationOutcome PresetManager::renameCurrentUserPreset(const juce::String& newNa
     }
 
     host.fixUpInactiveABSlotIdentity("user", oldKey, target.getFileName(), newName);
-    if (auto current = *getIdentity(); current.origin == PresetOrigin::user && current.key == oldKey)
+    if (const auto current = getIdentity(); current->origin == PresetOrigin::user && current->key == oldKey)
     {
-        current.key = target.getFileName();
-        current.displayName = newName;
-        setIdentity(std::move(current));
-        writeIdentityPropertiesToState(nullptr);
+        auto renamed = *current;
+        renamed.key = target.getFileName();
+        renamed.displayName = newName;
+        adoptIdentity(std::move(renamed), nullptr);
     }
     return MutationOutcome::success;
 }
@@ -177,8 +174,7 @@ MutationOutcome PresetManager::deleteCurrentUserPreset()
     host.fixUpInactiveABSlotIdentity("user", oldKey, {}, {});
     if (const auto current = getIdentity(); current->origin == PresetOrigin::user && current->key == oldKey)
     {
-        makeIdentityCustom();
-        writeIdentityPropertiesToState(nullptr);
+        adoptIdentity({PresetOrigin::custom, {}, {}, {}}, nullptr);
     }
     return MutationOutcome::success;
 }

@@ -165,6 +165,10 @@ void BandEngine::handOff(const BandArray& settings, bool smoothContour, float ti
 
 void BandEngine::process(juce::AudioBuffer<float>& buffer) noexcept
 {
+    if (skippedBlock)
+        reset();
+    skippedBlock = false;
+
     const int numChannels = buffer.getNumChannels();
     Oversampler* oversampler =
         numChannels == 2 ? stereoOversampler : (numChannels == 1 ? monoOversampler : nullptr);

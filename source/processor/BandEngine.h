@@ -41,8 +41,11 @@ public:
     void handOff(const BandArray& bands, bool smoothContour, float tiltFrequency, float tiltGainDb,
                  int numChannels) noexcept;
 
-    // The path on the block, in place. The bands, their fades and glides advance only here.
+    // The path on the block, in place. The bands, their fades and glides advance only here. After a
+    // skipped block the memory is silenced first.
     void process(juce::AudioBuffer<float>& buffer) noexcept;
+    // A block the path does not take in (another phase mode is heard).
+    void skip() noexcept { skippedBlock = true; }
 
     const SorvantaDSP::FilterBand& getBand(int index) const noexcept { return bands[(size_t)index]; }
 
@@ -90,6 +93,10 @@ private:
     SorvantaDSP::StereoPolyphaseOversampler* fastStereoOversampler = nullptr;
     bool frameworkStereo = false;
     int quality = -1;
+    // A path that missed blocks (a FIR mode played in between) holds audio from the last time it ran,
+    // which no longer joins the present: it starts again from silence, under the switch's fade-in.
+    // Set until the first block too.
+    bool skippedBlock = true;
 
     double hostRate = 44100.0;
 };

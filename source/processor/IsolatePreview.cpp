@@ -10,7 +10,6 @@ void IsolatePreview::prepare(double sampleRate, int maxBlockSize)
     Ramps::rest(mix, rampLength, 0.0f);
     engaged = false;
     filterBand = 0;
-    filterRan = false;
     inputCopy.setSize(SorvantaDSP::ListeningFilter::kMaxChannels, juce::jmax(1, maxBlockSize));
     inputCopy.clear();
     filter.reset();
@@ -35,13 +34,12 @@ IsolatePreview::Route IsolatePreview::dispatch(int heldBand, const juce::AudioBu
     const auto route = mix.isSmoothing()
                            ? Route::crossfade
                            : (mix.getCurrentValue() >= 1.0f ? Route::previewOnly : Route::normal);
-    // The listening filter runs in every block that is not a normal one. When an isolation starts from
-    // none its memory holds the end of the last one, which must not be played into the present.
-    const bool filterRuns = route != Route::normal;
-    if (filterRuns && !filterRan)
-        filter.reset();
-    filterRan = filterRuns;
-    if (filterRuns)
+    // The listening filter runs in every block that is not a normal one. After a normal block its memory
+    // holds the end of the last isolation, which must not be played into the present: with no band
+    // current, the next run starts the filter from silence.
+    if (route == Route::normal)
+        filterBand = 0;
+    else
         copyInput(input);
     return route;
 }

@@ -54,9 +54,8 @@ private:
     const AllBandParameters& bands;
     juce::LinearSmoothedValue<float> mix; // 0 the equalized output, 1 the preview
     bool engaged = false;
-    int previewBand = 1;    // the band last held, kept after the release for the fade back
-    int filterBand = 0;     // the band the listening filter last ran for
-    bool filterRan = false; // the listening filter ran in the previous block
+    int previewBand = 1; // the band last held, kept after the release for the fade back
+    int filterBand = 0;  // the band the listening filter last ran for; 0: the filter holds nothing current
     juce::AudioBuffer<float> inputCopy;
     SorvantaDSP::ListeningFilter filter;
     double rate = 44100.0;

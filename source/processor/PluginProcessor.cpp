@@ -150,17 +150,10 @@ void SorvantaAudioProcessor::processPreviewOnly(juce::AudioBuffer<float>& buffer
 
 void SorvantaAudioProcessor::runBandPathIfInForce(juce::AudioBuffer<float>& block) noexcept
 {
-    if (phaseSwitch.getCurrentMode() != SorvantaDSP::Minimum)
-    {
-        bandPathFollowing = false;
-        return;
-    }
-    // A path that missed blocks (a FIR mode played in between) holds audio from the last time it ran,
-    // which no longer joins the present: it starts again from silence, under the switch's fade-in.
-    if (!bandPathFollowing)
-        bandEngine.reset();
-    bandEngine.process(block);
-    bandPathFollowing = true;
+    if (phaseSwitch.getCurrentMode() == SorvantaDSP::Minimum)
+        bandEngine.process(block);
+    else
+        bandEngine.skip();
 }
 
 float SorvantaAudioProcessor::currentAutoGainDb() noexcept
@@ -344,6 +337,17 @@ void SorvantaAudioProcessor::swapABSlots()
     // Undo never crosses a switch.
     stateChanges.flushParameterTreeIntoUndo();
     undoManager.clearUndoHistory();
+}
+
+bool SorvantaAudioProcessor::stepThroughHistory(bool (StateChangeService::*step)())
+{
+    // One hold of the lock for the step and the resolution after it, so a host restoring on its own
+    // thread can't come between them.
+    const juce::ScopedLock lock(stateLock);
+    const bool stepped = (stateChanges.*step)();
+    // An undone or redone recall brings back other identity properties: the identity follows them.
+    presetManager.resolveIdentityShared(true, false);
+    return stepped;
 }
 
 void SorvantaAudioProcessor::fixUpInactiveABSlotIdentity(const juce::String& origin,

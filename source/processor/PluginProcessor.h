@@ -89,10 +89,11 @@ public:
 
     // Undo and redo of parameter edits, and whether each can act now (message thread). Each first takes
     // in an edit the parameter tree has not recorded yet, so it acts on the edit the user just made.
-    bool undo() { return stateChanges.undo(); }
-    bool redo() { return stateChanges.redo(); }
-    bool canUndo() { return stateChanges.canUndo(); }
-    bool canRedo() { return stateChanges.canRedo(); }
+    // Undo and redo also bring the preset identity in line with the identity properties they restored.
+    bool undo() { return stepThroughHistory(&StateChangeService::undo); }
+    bool redo() { return stepThroughHistory(&StateChangeService::redo); }
+    using UndoAvailability = StateChangeService::UndoAvailability;
+    UndoAvailability undoAvailability() { return stateChanges.undoAvailability(); }
 
     // Swaps the live state with the stored compare slot, as a ducked change. False when refused.
     bool toggleABCompare();
@@ -124,7 +125,7 @@ private:
     void restartIfNoAudioSincePreparation();
     void processChunk(juce::AudioBuffer<float>& buffer) noexcept;
     // The minimum-phase path on `block` while "Minimum" is in force (heard, or followed while the
-    // isolate preview plays).
+    // isolate preview plays); otherwise the path learns it missed the block.
     void runBandPathIfInForce(juce::AudioBuffer<float>& block) noexcept;
     void clearUnusedOutputChannels(juce::AudioBuffer<float>& buffer) const noexcept;
     // The auto-gain compensation this block applies.
@@ -134,11 +135,13 @@ private:
     std::array<int, 3> modeLatencies() const noexcept;
     // A fully isolated band: its listening filter alone, with the trim, polarity and duck.
     void processPreviewOnly(juce::AudioBuffer<float>& buffer) noexcept;
-    // The bypass crossfade and the analyzer's output feed: the last stage of every block.
+    // The last stage of every block: the bypass crossfade, the guard that turns non-finite samples into
+    // silence (and clears the signal memory when it finds one), and the analyzer's output feed.
     void finishBlockOutput(juce::AudioBuffer<float>& buffer) noexcept;
     // Silences the filters', oversamplers' and convolvers' memory; settings, ramps and kernels stay.
     void clearSignalMemory() noexcept;
     void swapABSlots();
+    bool stepThroughHistory(bool (StateChangeService::*step)());
 
     float readRaw(const std::atomic<float>* value, float fallback) const noexcept
     {
@@ -191,8 +194,6 @@ private:
     std::atomic<bool> preparing{false};
     // Set by every audio callback, cleared by a preparation.
     std::atomic<bool> audioStarted{false};
-    // The minimum-phase path ran in the previous block. Audio thread only.
-    bool bandPathFollowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SorvantaAudioProcessor)
 };

@@ -174,6 +174,14 @@ void StateChangeService::performAsSingleUndoStep(const juce::String& transaction
     --undoSuppressionDepth;
 }
 
+template <typename Action> auto StateChangeService::withEditsRecorded(Action&& action)
+{
+    const juce::ScopedLock scope(lock);
+    flushParameterTreeIntoUndo();
+    using Result = decltype(action(*tree.undoManager));
+    return tree.undoManager != nullptr ? action(*tree.undoManager) : Result{};
+}
+
 bool StateChangeService::undo()
 {
     return withEditsRecorded([](juce::UndoManager& history) { return history.undo(); });
@@ -184,21 +192,12 @@ bool StateChangeService::redo()
     return withEditsRecorded([](juce::UndoManager& history) { return history.redo(); });
 }
 
-bool StateChangeService::canUndo()
+StateChangeService::UndoAvailability StateChangeService::undoAvailability()
 {
-    return withEditsRecorded([](juce::UndoManager& history) { return history.canUndo(); });
-}
-
-bool StateChangeService::canRedo()
-{
-    return withEditsRecorded([](juce::UndoManager& history) { return history.canRedo(); });
-}
-
-bool StateChangeService::withEditsRecorded(const std::function<bool(juce::UndoManager&)>& action)
-{
-    const juce::ScopedLock scope(lock);
-    flushParameterTreeIntoUndo();
-    return tree.undoManager != nullptr && action(*tree.undoManager);
+    return withEditsRecorded(
+        [](juce::UndoManager& history) -> UndoAvailability {
+            return {history.canUndo(), history.canRedo()};
+        });
 }
 
 void StateChangeService::flushParameterTreeIntoUndo()

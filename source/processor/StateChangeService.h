@@ -51,12 +51,17 @@ public:
     // that edit, not the one before it, and the redo it leaves is not lost to a late recording.
     bool undo();
     bool redo();
-    bool canUndo();
-    bool canRedo();
+    struct UndoAvailability
+    {
+        bool canUndo = false, canRedo = false;
+    };
+    // Both answers from one taking-in of the pending edit: the undo arrows ask for them on every tick.
+    UndoAvailability undoAvailability();
 
 private:
-    // Runs `action` on the undo history once the tree's pending writes are in it; false without one.
-    bool withEditsRecorded(const std::function<bool(juce::UndoManager&)>& action);
+    // Runs `action` on the undo history once the tree's pending writes are in it; without a history,
+    // answers the action's default result (false, nothing available).
+    template <typename Action> auto withEditsRecorded(Action&& action);
     void timerCallback() override;
     bool isAudioIdle() const noexcept;
     void runQueuedChange();

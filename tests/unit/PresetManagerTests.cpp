@@ -64,8 +64,8 @@ TEST(PresetManagerIdentity, ModifiedTestFollowsThePresetParametersOnly)
     setParameter(processor, "band2Gain", 5.0f);
     EXPECT_FALSE(manager.isDirty()); // origin none
 
-    manager.setIdentity({PresetOrigin::factory, "Init", "Init", {}});
-    manager.captureReferenceSnapshot();
+    setIdentityProperties(processor, "factory", "Init", "Init");
+    manager.resolveIdentityShared(true, true); // the live values become the reference
     EXPECT_EQ(manager.getIdentity()->referenceSnapshot.size(), 44u);
     EXPECT_FALSE(manager.isDirty());
 

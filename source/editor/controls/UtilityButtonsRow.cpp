@@ -134,14 +134,14 @@ UtilityButtonsRow::UtilityButtonsRow(SorvantaAudioProcessor& processorToControl)
     undoButton.setDescription(undoText);
     undoButton.onClick = [this]
     {
-        undo();
+        processor.undo();
     };
 
     redoButton.setTooltip(redoText);
     redoButton.setDescription(redoText);
     redoButton.onClick = [this]
     {
-        redo();
+        processor.redo();
     };
 
     abButton.onClick = [this]
@@ -158,19 +158,6 @@ UtilityButtonsRow::UtilityButtonsRow(SorvantaAudioProcessor& processorToControl)
 UtilityButtonsRow::~UtilityButtonsRow()
 {
     stopTimer();
-}
-
-void UtilityButtonsRow::undo()
-{
-    processor.undo();
-    // An undone recall brings back the earlier identity properties: make the identity follow them.
-    processor.presetManager.resolveIdentityShared(true, false);
-}
-
-void UtilityButtonsRow::redo()
-{
-    processor.redo();
-    processor.presetManager.resolveIdentityShared(true, false);
 }
 
 void UtilityButtonsRow::resized()
@@ -191,8 +178,9 @@ void UtilityButtonsRow::timerCallback()
 {
     // Asked of the processor, which first takes in an edit the history has not recorded yet, so the
     // arrows never show a history that is one edit behind.
-    undoButton.setEnabled(processor.canUndo());
-    redoButton.setEnabled(processor.canRedo());
+    const auto available = processor.undoAvailability();
+    undoButton.setEnabled(available.canUndo);
+    redoButton.setEnabled(available.canRedo);
 
     if (const bool slotIsA = processor.activeSlotIsA.load(); slotIsA != abButton.slotIsA)
     {

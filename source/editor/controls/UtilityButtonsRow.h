@@ -71,9 +71,6 @@ public:
     BypassButton& getBypassButton() noexcept { return bypassButton; }
 
 private:
-    void undo();
-    void redo();
-
     SorvantaAudioProcessor& processor;
     PresetStripComponent presetStrip;
     UndoRedoButton undoButton{"Undo", false};
