@@ -1,6 +1,5 @@
 #include "editor/controls/UtilityButtonsRow.h"
 
-#include "editor/Fonts.h"
 #include "editor/SorvantaLookAndFeel.h"
 #include "editor/controls/ButtonFace.h"
 #include "processor/PluginProcessor.h"
